@@ -1,0 +1,86 @@
+// What the runner asks of the display side of the host: opening modes on
+// displays, routing scripted keys, buttons, input and dialog actions,
+// refreshing, recording what each display drew, writing PNG frames and
+// saving display status blocks.
+//
+// Every scripted action returns an ActionResult; a refused action (no such
+// display, no box open ...) carries a message that the runner prints, and the
+// run goes on.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "VantorAPI.h"
+
+namespace vantor::display {
+
+struct ActionResult {
+    bool ok = true;
+    std::string message;  // why it was refused
+    static ActionResult refused(std::string why) { return {false, std::move(why)}; }
+};
+
+struct TextItem {
+    int x = 0, y = 0;      // pixels, where the text was drawn
+    std::string text;      // UTF-8
+};
+
+struct DisplayRecord {
+    std::string slotName;  // "left", "right", "2", ...
+    std::string mode;      // mode name, empty when closed
+    std::vector<TextItem> items;  // last refresh, drawing order
+};
+
+struct Options {
+    std::filesystem::path framesDir;   // empty: no frames
+    double frameEvery = 1.0;           // s of sim time between frames
+    double refreshInterval = 1.0;      // s of sim time between refreshes
+    bool dumpText = false;             // print a display's text when it changes
+    int width = 400, height = 400;
+};
+
+// Slot names: "left" = 0, "right" = 1, "2", "3" ... ; nullopt when not a slot name.
+std::optional<int> slotFromName(const std::string& name);
+std::string slotName(int slot);
+
+class DisplaySystem {
+public:
+    static DisplaySystem& instance();
+
+    void configure(const Options& options);
+    // Forget displays, modes, commands, dialogs, input box and debug string.
+    void reset();
+
+    // Status lines for a display, handed to ReadStatus when its mode opens.
+    void setStatusLines(int slot, std::vector<std::string> lines);
+    ActionResult open(int slot, const std::string& modeName);
+    ActionResult close(int slot);
+    void closeAll();  // at the end of a run, before modules unload
+
+    ActionResult keys(int slot, const std::vector<int>& scanCodes);
+    ActionResult button(int slot, int button, int event = PANEL_MOUSE_LBDOWN);
+    ActionResult input(const std::string& text);
+    ActionResult command(const std::string& label);
+    // kind: "click", "check", "uncheck", "type", "hold", "release"
+    ActionResult dialog(const std::string& kind, int controlId, const std::string& text = {});
+    ActionResult view(bool cockpit);
+
+    // After each host step: refreshes due displays and writes due frames.
+    void afterStep(double simt);
+
+    std::vector<DisplayRecord> records() const;
+    std::string debugString() const;
+    // Scenario lines written by each open display's WriteStatus, per slot.
+    std::vector<std::pair<int, std::vector<std::string>>> saveStatus();
+    // Mode names registered right now.
+    std::vector<std::string> modeNames() const;
+};
+
+// Key names of scripts: UP, DOWN, LEFT, RIGHT, MINUS, EQUALS, KEY0 ... KEY9,
+// A ... Z, NUMPAD2/4/6/8; any integer is a scan code. nullopt when unknown.
+std::optional<int> scanCodeFromName(const std::string& name);
+
+}  // namespace vantor::display

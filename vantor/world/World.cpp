@@ -1,0 +1,2 @@
+// Placeholder until the world lands.
+#include "World.h"
