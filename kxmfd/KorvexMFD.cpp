@@ -301,22 +301,19 @@ void KorvexMFD::Update(HDC hdc) {
     if (hdc == nullptr) {
         return;
     }
+    // The map needs the Sun, the vessel and the centred body, and a scale.
+    const double scale = Known(SUN) && Known(SHIP) && Known(selected) ? Scale() : 0.0;
+    if (scale > 0.0) {
+        const HGDIOBJ previousPen = SelectObject(hdc, whitePen);
+        DrawBodies(hdc, scale);
+        DrawLinks(hdc, scale);
+        DrawVessel(hdc, scale);
+        if (previousPen != nullptr) {
+            SelectObject(hdc, previousPen);
+        }
+    }
+    // The text goes on top of the map's lines.
     if (showText && selected != SHIP) {
         DrawText(hdc);
-    }
-    // Without the Sun, the vessel or the centred body there is no map to draw.
-    if (!Known(SUN) || !Known(SHIP) || !Known(selected)) {
-        return;
-    }
-    const double scale = Scale();
-    if (scale <= 0.0) {
-        return;
-    }
-    const HGDIOBJ previousPen = SelectObject(hdc, whitePen);
-    DrawBodies(hdc, scale);
-    DrawLinks(hdc, scale);
-    DrawVessel(hdc, scale);
-    if (previousPen != nullptr) {
-        SelectObject(hdc, previousPen);
     }
 }
