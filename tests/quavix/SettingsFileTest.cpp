@@ -1,0 +1,272 @@
+// The settings file: sections per class and thrust, defaults, comments kept
+// through a rewrite, and files that cannot be read or written.
+#include <filesystem>
+#include <string>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "ConfigFile.h"
+#include "ShakeSettings.h"
+#include "TempDirFixture.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// Settings compare field by field; values pass through text with 16
+// significant digits, so the values used here come back exactly.
+void ExpectSameSettings(const ShakeSettings& a, const ShakeSettings& b) {
+    EXPECT_EQ(a.thrustEnabled, b.thrustEnabled);
+    EXPECT_EQ(a.atmosEnabled, b.atmosEnabled);
+    EXPECT_EQ(a.groundEnabled, b.groundEnabled);
+    EXPECT_EQ(a.noStaging, b.noStaging);
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_EQ(a.thrust[k].frequency, b.thrust[k].frequency) << k;
+        EXPECT_EQ(a.thrust[k].amplitude, b.thrust[k].amplitude) << k;
+        EXPECT_EQ(a.atmos[k].frequency, b.atmos[k].frequency) << k;
+        EXPECT_EQ(a.atmos[k].amplitude, b.atmos[k].amplitude) << k;
+        EXPECT_EQ(a.ground[k].frequency, b.ground[k].frequency) << k;
+        EXPECT_EQ(a.ground[k].amplitude, b.ground[k].amplitude) << k;
+    }
+    EXPECT_EQ(a.groundMaxSpeed, b.groundMaxSpeed);
+}
+
+const char* const kGliderFile =
+    " [glider]\n"
+    " NoStagingDetection=0\n"
+    " [glider_32000]\n"
+    " ThrustEffectEnabled=1\n"
+    " ThrustFrequency1=50\n"
+    " ThrustAmplitude1=0.001\n"
+    " ThrustFrequency2=10\n"
+    " ThrustAmplitude2=0.3333333333333333\n"
+    " AtmosEffectEnabled=0\n"
+    " AtmosFrequency1=100\n"
+    " AtmosAmplitude1=0.001\n"
+    " AtmosFrequency2=50\n"
+    " AtmosAmplitude2=0.003\n"
+    " GroundEffectEnabled=0\n"
+    " GroundFrequency1=100\n"
+    " GroundAmplitude1=0.001\n"
+    " GroundFrequency2=50\n"
+    " GroundAmplitude2=0.003\n"
+    " GroundMaxSpeed=100\n";
+
+class SettingsFileTest : public TempDirFixture {};
+
+TEST_F(SettingsFileTest, NewClassGetsDefaultsAndTheFileIsCreatedEmpty) {
+    settings.thrustEnabled = 1;
+    settings.ground[1].amplitude = 7;
+
+    LoadSettingsFor("glider", 32000);
+
+    ExpectSameSettings(settings, DefaultSettings());
+    ASSERT_TRUE(std::filesystem::is_regular_file(ConfigPath()));
+    EXPECT_EQ(ReadConfigText(), "");
+}
+
+TEST_F(SettingsFileTest, SaveWritesClassAndThrustSectionsAndLoadsThemBack) {
+    settings.thrustEnabled = 1;
+    settings.thrust[1].amplitude = 1.0 / 3;
+    const ShakeSettings saved = settings;
+
+    // The thrust section is named by the integer part of the thrust.
+    ASSERT_TRUE(SaveSettingsFor("glider", 32000.9));
+    EXPECT_EQ(ReadConfigText(), kGliderFile);
+
+    settings = DefaultSettings();
+    LoadSettingsFor("glider", 32000.2);
+    ExpectSameSettings(settings, saved);
+}
+
+TEST_F(SettingsFileTest, EachThrustHasItsOwnSection) {
+    WriteConfigText(kGliderFile);
+
+    // After staging the new thrust's section (not yet written) gives defaults.
+    LoadSettingsFor("glider", 16000);
+    EXPECT_EQ(settings.thrustEnabled, 0);
+    EXPECT_EQ(settings.thrust[1].amplitude, 0.004);
+
+    LoadSettingsFor("glider", 32000);
+    EXPECT_EQ(settings.thrustEnabled, 1);
+
+    // Saving at the new thrust adds its section and keeps the old one.
+    settings.groundEnabled = 1;
+    ASSERT_TRUE(SaveSettingsFor("glider", 16000));
+    EXPECT_THAT(ReadConfigText(), HasSubstr(kGliderFile));
+    EXPECT_THAT(ReadConfigText(), HasSubstr(" [glider_16000]\n ThrustEffectEnabled=1\n"));
+    LoadSettingsFor("glider", 16000);
+    EXPECT_EQ(settings.groundEnabled, 1);
+}
+
+TEST_F(SettingsFileTest, NoStagingSectionIsUsedWhateverTheThrust) {
+    WriteConfigText(
+        "[glider]\nNoStagingDetection=1\n"
+        "[glider_32000]\nAtmosEffectEnabled=1\n"
+        "[glider_NOSTAGING]\nThrustEffectEnabled=1\nGroundMaxSpeed=42.5\n");
+
+    for (const double thrustN : {0.0, 16000.0, 32000.0}) {
+        settings = DefaultSettings();
+        LoadSettingsFor("glider", thrustN);
+        EXPECT_EQ(settings.noStaging, 1) << thrustN;
+        EXPECT_EQ(settings.thrustEnabled, 1) << thrustN;
+        EXPECT_EQ(settings.atmosEnabled, 0) << thrustN;
+        EXPECT_EQ(settings.groundMaxSpeed, 42.5) << thrustN;
+    }
+
+    // Saving with staging detection off again writes the thrust section.
+    settings.noStaging = 0;
+    ASSERT_TRUE(SaveSettingsFor("glider", 500));
+    EXPECT_THAT(ReadConfigText(), HasSubstr(" [glider]\n NoStagingDetection=0\n"));
+    EXPECT_THAT(ReadConfigText(), HasSubstr(" [glider_500]\n"));
+}
+
+TEST_F(SettingsFileTest, CommentsAndCommentedOutEntriesAreWrittenBackAsRead) {
+    WriteConfigText(
+        "# vibration settings\n"
+        "\n"
+        "  [glider_32000]  \r\n"
+        "; disabled for now:\n"
+        "#ThrustEffectEnabled=1\n"
+        "\tThrustFrequency1 = 20 \n"
+        ";[old_section]\n"
+        "AtmosFrequency1=30\n"
+        "stray words\n"
+        "# the end\n");
+
+    LoadSettingsFor("glider", 32000);
+    // A commented-out entry is not a setting; a commented-out header does
+    // not start a section.
+    EXPECT_EQ(settings.thrustEnabled, 0);
+    EXPECT_EQ(settings.thrust[0].frequency, 20);
+    EXPECT_EQ(settings.atmos[0].frequency, 30);
+
+    ASSERT_TRUE(SetValue("glider_32000", "ThrustFrequency1", "25"));
+    EXPECT_EQ(ReadConfigText(),
+              "# vibration settings\n"
+              " [glider_32000]\n"
+              "; disabled for now:\n"
+              "#ThrustEffectEnabled=1\n"
+              " ThrustFrequency1=25\n"
+              ";[old_section]\n"
+              " AtmosFrequency1=30\n"
+              "stray words\n"
+              "# the end\n");
+}
+
+TEST_F(SettingsFileTest, SetValueRewritesTheWholeFile) {
+    WriteConfigText("[a]\nkey=a-rather-long-value-that-is-replaced\nother=1\n[b]\nkey=2\n");
+
+    ASSERT_TRUE(SetValue("a", "key", "3"));
+    ASSERT_TRUE(SetValue("a", "added", "4"));  // after the last entry of [a]
+    ASSERT_TRUE(SetValue("c", "new", "5"));    // a new section at the end
+
+    EXPECT_EQ(ReadConfigText(), " [a]\n key=3\n other=1\n added=4\n [b]\n key=2\n [c]\n new=5\n");
+    EXPECT_EQ(GetValue("a", "added", "x"), "4");
+    EXPECT_EQ(GetValue("b", "missing", "x"), "x");
+}
+
+TEST_F(SettingsFileTest, FirstEntryOfAKeyWinsAndSetValueUpdatesIt) {
+    WriteConfigText("[s]\nk=1\nk=2\n");
+
+    EXPECT_EQ(GetValue("s", "k", "0"), "1");
+    ASSERT_TRUE(SetValue("s", "k", "3"));
+    EXPECT_EQ(ReadConfigText(), " [s]\n k=3\n k=2\n");
+    EXPECT_EQ(GetValue("s", "k", "0"), "3");
+}
+
+TEST_F(SettingsFileTest, SaveCreatesMissingFolders) {
+    ASSERT_FALSE(std::filesystem::exists("Config"));
+    ASSERT_TRUE(SaveSettingsFor("glider", 32000));
+    EXPECT_THAT(ReadConfigText(), HasSubstr(" [glider_32000]\n"));
+}
+
+// A settings path that is a folder can be neither read nor written (the
+// tests run as root, so file permissions would not stop them).
+TEST_F(SettingsFileTest, UnreadableAndUnwritableFileGivesDefaultsAndKeepsSettings) {
+    std::filesystem::create_directories(ConfigPath());
+
+    settings.thrustEnabled = 1;
+    LoadSettingsFor("glider", 32000);
+    ExpectSameSettings(settings, DefaultSettings());
+
+    settings.atmosEnabled = 1;
+    const ShakeSettings inMemory = settings;
+    EXPECT_FALSE(SaveSettingsFor("glider", 32000));
+    ExpectSameSettings(settings, inMemory);
+    EXPECT_FALSE(SetValue("glider", "NoStagingDetection", "1"));
+    EXPECT_EQ(GetValue("glider", "NoStagingDetection", "fallback"), "fallback");
+}
+
+TEST_F(SettingsFileTest, FolderThatCannotBeCreatedGivesDefaults) {
+    std::ofstream("Config") << "a file where the folder should be\n";
+
+    LoadSettingsFor("glider", 32000);
+    ExpectSameSettings(settings, DefaultSettings());
+    EXPECT_FALSE(SaveSettingsFor("glider", 32000));
+}
+
+struct JunkCase {
+    const char* name;
+    const char* value;
+};
+
+class JunkValueTest : public TempDirFixture, public ::testing::WithParamInterface<JunkCase> {};
+
+// A value that is not a number gives that key's default; other keys are read.
+TEST_P(JunkValueTest, GivesTheKeyDefault) {
+    const std::string junk = GetParam().value;
+    WriteConfigText("[glider]\nNoStagingDetection=" + junk +
+                    "\n[glider_32000]\nThrustEffectEnabled=" + junk + "\nThrustFrequency1=" + junk +
+                    "\nGroundMaxSpeed=" + junk + "\nAtmosAmplitude2=0.25\n");
+
+    LoadSettingsFor("glider", 32000);
+
+    EXPECT_EQ(settings.noStaging, 0);
+    EXPECT_EQ(settings.thrustEnabled, 0);
+    EXPECT_EQ(settings.thrust[0].frequency, 50);
+    EXPECT_EQ(settings.groundMaxSpeed, 100);
+    EXPECT_EQ(settings.atmos[1].amplitude, 0.25);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, JunkValueTest,
+                         ::testing::Values(JunkCase{"Letters", "abc"}, JunkCase{"TrailingJunk", "1x"},
+                                           JunkCase{"Empty", ""}, JunkCase{"NotANumber", "nan"},
+                                           JunkCase{"Infinite", "inf"}, JunkCase{"TooLarge", "1e999"},
+                                           JunkCase{"TwoNumbers", "1 2"}),
+                         [](const ::testing::TestParamInfo<JunkCase>& info) { return info.param.name; });
+
+TEST_F(SettingsFileTest, FlagsReadAnyNonZeroIntegerAsOn) {
+    WriteConfigText("[glider_32000]\nThrustEffectEnabled=2\nAtmosEffectEnabled=1.0\nGroundEffectEnabled=-1\n");
+    LoadSettingsFor("glider", 32000);
+    EXPECT_EQ(settings.thrustEnabled, 1);
+    EXPECT_EQ(settings.atmosEnabled, 0);  // not an integer: default
+    EXPECT_EQ(settings.groundEnabled, 1);
+}
+
+// A class name is only ever a section name inside the file; characters that
+// would end the header line early are replaced.
+TEST_F(SettingsFileTest, ClassNameCannotBreakTheFile) {
+    settings.groundEnabled = 1;
+    ASSERT_TRUE(SaveSettingsFor("odd]class\nThrustEffectEnabled=1", 10));
+    const std::string text = ReadConfigText();
+    EXPECT_THAT(text, HasSubstr(" [odd_class_ThrustEffectEnabled=1_10]\n"));
+    EXPECT_THAT(text, Not(HasSubstr("\nThrustEffectEnabled=1\n")));
+
+    settings = DefaultSettings();
+    LoadSettingsFor("odd]class\nThrustEffectEnabled=1", 10);
+    EXPECT_EQ(settings.groundEnabled, 1);
+    EXPECT_EQ(settings.thrustEnabled, 0);
+}
+
+TEST(SettingsSectionTest, NamesFollowClassThrustAndStaging) {
+    EXPECT_EQ(SettingsSection("glider", 32000.99, 0), "glider_32000");
+    EXPECT_EQ(SettingsSection("glider", 0, 0), "glider_0");
+    EXPECT_EQ(SettingsSection("glider", 32000, 1), "glider_NOSTAGING");
+    EXPECT_EQ(ClassSection("glider"), "glider");
+    EXPECT_EQ(ThrustText(1.5e6), "1500000");
+}
+
+}  // namespace
