@@ -1,0 +1,301 @@
+// The orbit toolkit against independent references: analytic conics and a
+// classical-element Kepler propagator (KeplerReference.h).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <random>
+
+#include "KeplerReference.h"
+#include "orbital/Conics.h"
+
+namespace {
+
+constexpr double MU = 4.9028e12;  // a Moon-sized body, m^3/s^2
+constexpr double R = 1737400;     // its radius, m
+
+double Deg(double d) { return d * M_PI / 180.0; }
+
+// Time to the next periapsis from Kepler's equation in its atan2 form.
+double ReferenceTimeToPeriapsis(double rp, double e, double nu) {
+    const double p = rp * (1 + e);
+    const double a = p / (1 - e * e);
+    if (e < 1) {
+        const double n = std::sqrt(MU / (a * a * a));
+        const double E = 2 * std::atan2(std::sqrt(1 - e) * std::sin(nu / 2), std::sqrt(1 + e) * std::cos(nu / 2));
+        const double M = reference::Wrap2Pi(E - e * std::sin(E));
+        return (2 * M_PI - M) / n;
+    }
+    const double n = std::sqrt(MU / (-a * -a * -a));
+    const double H = 2 * std::atanh(std::sqrt((e - 1) / (e + 1)) * std::tan(nu / 2));
+    return -(e * std::sinh(H) - H) / n;
+}
+
+struct ConicCase {
+    const char* name;
+    double rp, e, nuDeg;
+};
+
+class OrbitTimesOnConics : public ::testing::TestWithParam<ConicCase> {};
+
+TEST_P(OrbitTimesOnConics, MatchesAnalyticConic) {
+    const ConicCase c = GetParam();
+    VECTOR3 r, v;
+    reference::StateAt(c.rp, c.e, Deg(c.nuDeg), MU, r, v);
+    const ConicTimes t = OrbitTimes(r, v, MU, R);
+
+    const double a = c.rp / (1 - c.e);
+    // Times come through acos and tan of the anomaly; 1e-6 s on periods of
+    // hours is many digits more than any guidance step needs and well above
+    // the rounding of these functions.
+    const double timeTolerance = 1e-6;
+    EXPECT_NEAR(t.periapsisAlt, c.rp - R, 1e-6);
+    EXPECT_NEAR(t.timeToPeriapsis, ReferenceTimeToPeriapsis(c.rp, c.e, Deg(c.nuDeg)), timeTolerance);
+    if (c.e < 1) {
+        const double T = 2 * M_PI * std::sqrt(a * a * a / MU);
+        EXPECT_NEAR(t.period, T, timeTolerance);
+        EXPECT_NEAR(t.apoapsisAlt, a * (1 + c.e) - R, 1e-6);
+        // Half a period lies between the two apsides.
+        EXPECT_NEAR(std::fabs(t.timeToApoapsis - t.timeToPeriapsis), T / 2, timeTolerance);
+        EXPECT_LT(t.timeToApoapsis, T);
+    } else {
+        EXPECT_EQ(t.period, 0);
+        EXPECT_EQ(t.apoapsisAlt, 0);
+        EXPECT_EQ(t.timeToApoapsis, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Conics, OrbitTimesOnConics,
+    ::testing::Values(ConicCase{"EllipseJustPastPeriapsis", 1.8e6, 0.2, 0.01},
+                      ConicCase{"EllipseClimbing", 1.8e6, 0.2, 90}, ConicCase{"EllipseBeforeApoapsis", 1.8e6, 0.2, 179},
+                      ConicCase{"EllipseDescending", 1.8e6, 0.2, 250},
+                      ConicCase{"EllipseJustBeforePeriapsis", 1.8e6, 0.2, 359.9},
+                      ConicCase{"NearlyCircular", 1.9e6, 1e-5, 120},
+                      ConicCase{"HyperbolaApproaching", 1.8e6, 1.5, -60},
+                      ConicCase{"HyperbolaDeparting", 1.8e6, 1.5, 60},
+                      ConicCase{"HyperbolaFarOut", 1.8e6, 3.0, 105}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OrbitTimes, ReachesPeriapsisWhenPropagatedByItsTime) {
+    // The time to periapsis, flown by the reference propagator, ends where
+    // the radius is smallest (r.v = 0).
+    for (double nuDeg : {30.0, 170.0, 200.0, 330.0}) {
+        VECTOR3 r, v, r1, v1;
+        reference::StateAt(1.8e6, 0.3, Deg(nuDeg), MU, r, v);
+        const ConicTimes t = OrbitTimes(r, v, MU, R);
+        reference::Propagate(r, v, MU, t.timeToPeriapsis, r1, v1);
+        // 1 m on an orbit of thousands of km: the times agree to microseconds.
+        EXPECT_NEAR(Length(r1), 1.8e6, 1.0) << nuDeg;
+    }
+}
+
+TEST(OrbitTimes, ExactlyCircularOrbitIsAtPeriapsisWithItsPeriod) {
+    const double r0 = 1.9e6;
+    const VECTOR3 r = {r0, 0, 0};
+    const VECTOR3 v = {0, 0, std::sqrt(MU / r0)};
+    const ConicTimes t = OrbitTimes(r, v, MU, R);
+    const double T = 2 * M_PI * std::sqrt(r0 * r0 * r0 / MU);
+    EXPECT_NEAR(t.period, T, 1e-6);
+    EXPECT_EQ(t.timeToPeriapsis, 0);
+    EXPECT_NEAR(t.timeToApoapsis, T / 2, 1e-6);
+    EXPECT_NEAR(t.apoapsisAlt, r0 - R, 1e-3);  // e of rounding size only
+    EXPECT_NEAR(t.periapsisAlt, r0 - R, 1e-3);
+}
+
+TEST(OrbitTimes, ParabolicAndDegenerateStatesGiveNumbers) {
+    const double r0 = 2.0e6;
+    // Parabola: escape speed, flying horizontally (at periapsis).
+    const ConicTimes parabola = OrbitTimes({r0, 0, 0}, {0, 0, std::sqrt(2 * MU / r0)}, MU, R);
+    EXPECT_EQ(parabola.period, 0);
+    EXPECT_TRUE(std::isfinite(parabola.timeToPeriapsis));
+    EXPECT_NEAR(parabola.periapsisAlt, r0 - R, 1e-3);
+    // Radial fall, zero position, zero velocity: all numbers finite.
+    for (const auto& [r, v] : {std::pair<VECTOR3, VECTOR3>{{r0, 0, 0}, {-100, 0, 0}},
+                               std::pair<VECTOR3, VECTOR3>{{0, 0, 0}, {0, 0, 0}},
+                               std::pair<VECTOR3, VECTOR3>{{r0, 0, 0}, {0, 0, 0}}}) {
+        const ConicTimes t = OrbitTimes(r, v, MU, R);
+        EXPECT_TRUE(std::isfinite(t.period) && std::isfinite(t.timeToPeriapsis) && std::isfinite(t.timeToApoapsis) &&
+                    std::isfinite(t.apoapsisAlt) && std::isfinite(t.periapsisAlt));
+    }
+}
+
+TEST(Stumpff, SeriesLimitAtZeroAndContinuity) {
+    double C, S;
+    Stumpff(0, C, S);
+    EXPECT_DOUBLE_EQ(C, 0.5);
+    EXPECT_DOUBLE_EQ(S, 1.0 / 6.0);
+    // Across the switch between series and closed form the values agree to
+    // rounding (1e-12 relative is far below what the solvers can notice).
+    for (double z : {0.999e-3, 1.001e-3, -0.999e-3, -1.001e-3, 0.5, -0.5}) {
+        Stumpff(z, C, S);
+        const double s = std::sqrt(std::fabs(z));
+        const double cRef = z > 0 ? (1 - std::cos(s)) / z : (std::cosh(s) - 1) / -z;
+        const double sRef = z > 0 ? (s - std::sin(s)) / (s * s * s) : (std::sinh(s) - s) / (s * s * s);
+        EXPECT_NEAR(C, cRef, 1e-12) << z;
+        EXPECT_NEAR(S, sRef, 1e-12) << z;
+    }
+}
+
+TEST(PropagateConic, ZeroTimeReturnsTheStateAndOnePeriodComesBack) {
+    VECTOR3 r0, v0, r, v;
+    reference::StateAt(1.8e6, 0.25, Deg(40), MU, r0, v0);
+    PropagateConic(r0, v0, MU, 0, r, v);
+    EXPECT_EQ(r, r0);
+    EXPECT_EQ(v, v0);
+
+    const double a = 1.8e6 / 0.75;
+    const double T = 2 * M_PI * std::sqrt(a * a * a / MU);
+    PropagateConic(r0, v0, MU, T, r, v);
+    // 1e-9 s of time error at orbital speeds of ~2 km/s is micrometres; the
+    // millimetre bound leaves room for rounding over a full revolution.
+    EXPECT_NEAR(Length(r - r0), 0, 1e-3);
+    EXPECT_NEAR(Length(v - v0), 0, 1e-6);
+}
+
+TEST(PropagateConic, AgreesWithTheReferencePropagator) {
+    struct Case {
+        double e, nuDeg, t;
+    };
+    for (const Case& c : {Case{0.0, 0, 1234.5}, Case{0.1, 80, 5000}, Case{0.6, 200, 20000}, Case{0.3, 10, -3000},
+                          Case{1.4, -80, 3000}, Case{2.5, 10, 20000}}) {
+        VECTOR3 r0, v0, r, v, rRef, vRef;
+        reference::StateAt(1.8e6, c.e, Deg(c.nuDeg), MU, r0, v0);
+        PropagateConic(r0, v0, MU, c.t, r, v);
+        reference::Propagate(r0, v0, MU, c.t, rRef, vRef);
+        // Both solve Kepler's equation to ~1e-9 s or better; a few mm of
+        // rounding over 1e4 s of flight.
+        EXPECT_NEAR(Length(r - rRef), 0, 0.01) << c.e << " " << c.t;
+        EXPECT_NEAR(Length(v - vRef), 0, 1e-5) << c.e << " " << c.t;
+    }
+}
+
+TEST(LambertVelocities, QuarterOfACircleGivesCircularVelocities) {
+    const double r0 = 1.9e6;
+    const double vc = std::sqrt(MU / r0);
+    const double T = 2 * M_PI * std::sqrt(r0 * r0 * r0 / MU);
+    VECTOR3 v1, v2;
+    ASSERT_TRUE(LambertVelocities({r0, 0, 0}, {0, 0, r0}, T / 4, MU, v1, v2));
+    // Newton on z stops at 1e-9; the velocities agree to micrometres per second.
+    EXPECT_NEAR(Length(v1 - VECTOR3{0, 0, vc}), 0, 1e-6);
+    EXPECT_NEAR(Length(v2 - VECTOR3{-vc, 0, 0}), 0, 1e-6);
+}
+
+TEST(LambertVelocities, DegenerateGeometryIsRefused) {
+    VECTOR3 v1, v2;
+    EXPECT_FALSE(LambertVelocities({2e6, 0, 0}, {-2e6, 0, 0}, 3000, MU, v1, v2));  // opposite: no plane
+    EXPECT_FALSE(LambertVelocities({2e6, 0, 0}, {0, 0, 2e6}, 0, MU, v1, v2));
+    EXPECT_FALSE(LambertVelocities({0, 0, 0}, {0, 0, 2e6}, 100, MU, v1, v2));
+    EXPECT_EQ(v1, (VECTOR3{0, 0, 0}));
+}
+
+TEST(LambertVelocities, SeededRandomTransfersArriveAtTheirTarget) {
+    // Transfer angles 5..175 degrees, flight times from a tenth to a whole
+    // period of the circle at the mean radius. The departure velocity, flown
+    // by the reference propagator for t, must arrive at r2.
+    std::mt19937_64 random(20240611);
+    std::uniform_real_distribution<double> radius(R + 10e3, 3 * R);
+    std::uniform_real_distribution<double> angleDeg(5, 175);
+    std::uniform_real_distribution<double> fraction(0.1, 1.0);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    const int cases = 5000;
+    int notConverged = 0;
+    double worstMiss = 0, worstRelativeMiss = 0, worstArrivalSpeedError = 0;
+    for (int i = 0; i < cases; ++i) {
+        VECTOR3 u1 = {unit(random), unit(random), unit(random)};
+        u1 = Unit(u1);
+        VECTOR3 other = {unit(random), unit(random), unit(random)};
+        const VECTOR3 normal = Unit(Cross(u1, other));
+        const VECTOR3 side = Cross(normal, u1);
+        const double angle = Deg(angleDeg(random));
+        const double r1Length = radius(random), r2Length = radius(random);
+        const VECTOR3 r1 = r1Length * u1;
+        const VECTOR3 r2 = r2Length * (std::cos(angle) * u1 + std::sin(angle) * side);
+        const double rm = (r1Length + r2Length) / 2;
+        const double t = fraction(random) * 2 * M_PI * std::sqrt(rm * rm * rm / MU);
+
+        VECTOR3 v1, v2;
+        if (!LambertVelocities(r1, r2, t, MU, v1, v2)) {
+            ++notConverged;
+            continue;
+        }
+        VECTOR3 rEnd, vEnd;
+        reference::Propagate(r1, v1, MU, t, rEnd, vEnd);
+        const double miss = Length(rEnd - r2);
+        worstMiss = std::max(worstMiss, miss);
+        worstRelativeMiss = std::max(worstRelativeMiss, miss / r2Length);
+        worstArrivalSpeedError = std::max(worstArrivalSpeedError, Length(vEnd - v2));
+    }
+    std::printf("Lambert: %d cases, %d not converged, worst miss %.3g m (%.3g of r2), worst arrival velocity error %.3g m/s\n",
+                cases, notConverged, worstMiss, worstRelativeMiss, worstArrivalSpeedError);
+    RecordProperty("worst_miss_m", std::to_string(worstMiss));
+    EXPECT_EQ(notConverged, 0);
+    // The iteration stops when z moves by less than 1e-9, which leaves a
+    // flight-time error of dt/dz * 1e-9 (measured worst miss ~1e-5 m). A
+    // millimetre keeps a margin for other seeds; any real fault (wrong
+    // branch, wrong coefficient) misses by kilometres.
+    EXPECT_LT(worstMiss, 1e-3);
+    EXPECT_LT(worstArrivalSpeedError, 1e-6);
+}
+
+TEST(TimeToRadius, CrossingsOnAnEllipse) {
+    // rp 1.8e6, ra 2.6e6; rho 2.2e6 is crossed climbing and descending.
+    const double rp = 1.8e6, ra = 2.6e6, rho = 2.2e6;
+    const double e = (ra - rp) / (ra + rp);
+    for (double nuDeg : {20.0, 150.0, 179.0, 200.0, 300.0, 355.0}) {
+        VECTOR3 r, v;
+        reference::StateAt(rp, e, Deg(nuDeg), MU, r, v);
+        const double t = TimeToRadius(r, v, MU, rho);
+        ASSERT_GT(t, 0) << nuDeg;
+        VECTOR3 r1, v1;
+        reference::Propagate(r, v, MU, t, r1, v1);
+        // The crossing is found by formula; at ~500 m/s of radial speed a
+        // microsecond of time is sub-millimetre, so 1 m is generous.
+        EXPECT_NEAR(Length(r1), rho, 1.0) << nuDeg;
+        // And it is the next crossing: the radius stays on one side before it.
+        const double side = Length(r) - rho;
+        for (int k = 1; k < 100; ++k) {
+            VECTOR3 rk, vk;
+            reference::Propagate(r, v, MU, t * k / 100.0, rk, vk);
+            EXPECT_GT((Length(rk) - rho) * side, 0) << nuDeg << " sample " << k;
+        }
+    }
+}
+
+TEST(TimeToRadius, OpenPathsAndUnreachableRadii) {
+    VECTOR3 r, v;
+    // Escaping above rho and climbing: never again.
+    reference::StateAt(1.8e6, 1.5, Deg(60), MU, r, v);
+    EXPECT_EQ(TimeToRadius(r, v, MU, 1.9e6), -1);
+    // Approaching from above: the descending crossing.
+    reference::StateAt(1.8e6, 1.5, Deg(-100), MU, r, v);
+    const double rho = 2.5e6;
+    ASSERT_GT(Length(r), rho);
+    const double t = TimeToRadius(r, v, MU, rho);
+    ASSERT_GT(t, 0);
+    VECTOR3 r1, v1;
+    reference::Propagate(r, v, MU, t, r1, v1);
+    EXPECT_NEAR(Length(r1), rho, 1.0);  // as on the ellipse
+    EXPECT_LT(Dot(r1, v1), 0);
+    // Below periapsis or above apoapsis, and on a circle: -1.
+    reference::StateAt(1.8e6, 0.1, Deg(30), MU, r, v);
+    EXPECT_EQ(TimeToRadius(r, v, MU, 1.7e6), -1);
+    EXPECT_EQ(TimeToRadius(r, v, MU, 5e6), -1);
+    EXPECT_EQ(TimeToRadius({2e6, 0, 0}, {0, 0, std::sqrt(MU / 2e6)}, MU, 2.1e6), -1);
+}
+
+TEST(EquToGlobal, RotationAndAxisTilt) {
+    // Without tilt a point on the equator turns with the rotation angle.
+    const VECTOR3 p = EquToGlobal(0, 0.3, 1.0, 0, 0, 0.5);
+    EXPECT_NEAR(p.x, std::cos(0.8), 1e-15);
+    EXPECT_NEAR(p.y, 0, 1e-15);
+    EXPECT_NEAR(p.z, std::sin(0.8), 1e-15);
+    // The pole leans by the obliquity towards the axis longitude.
+    const double eps = 0.4, theta = 1.1;
+    const VECTOR3 pole = EquToGlobal(M_PI / 2, 0, 2.0, eps, theta, 2.0);
+    EXPECT_NEAR(pole.x, -2 * std::sin(theta) * std::sin(eps), 1e-14);
+    EXPECT_NEAR(pole.y, 2 * std::cos(eps), 1e-14);
+    EXPECT_NEAR(pole.z, 2 * std::cos(theta) * std::sin(eps), 1e-14);
+}
+
+}  // namespace

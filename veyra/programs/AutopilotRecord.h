@@ -1,0 +1,211 @@
+// The autopilot record of one served vessel: its page and program number,
+// the menu state of its display page, the work areas of the guidance
+// programs, the attitude controller's memory and its diagnostic log.
+#pragma once
+
+#include <cstdio>
+
+#include "VantorAPI.h"
+#include "orbital/Conics.h"
+
+// One guidance axis of the landing program.
+struct AxisFit {
+    double position = 0;      // on the axis at the target point
+    double velocity = 0;
+    double acceleration = 0;
+    double jerk = 0;
+    double snap = 0;
+};
+
+// Page and program numbers (field `state`).
+enum AutopilotState {
+    STATE_CLASSIFY = 0,
+    STATE_GROUND_MENU = 100,
+    STATE_ASCENT_TARGET_LIST = 110,
+    STATE_ASCENT_TARGET_CHOSEN = 111,
+    STATE_LAUNCH_WINDOW_LIST = 112,
+    STATE_LAUNCH_WINDOW_CHOSEN = 113,
+    STATE_LAUNCH_WAIT = 114,
+    STATE_ASCENT_START = 115,
+    STATE_ASCENT = 116,
+    STATE_ASCENT_DONE = 117,
+    STATE_ASCEND_TO_ORBIT = 120,
+    STATE_TRANSFER_BASE_LIST = 130,
+    STATE_TRANSFER_PAD_LIST = 131,
+    STATE_TRANSFER_CONFIRM = 132,
+    STATE_HOVER_TRANSFER = 133,
+    STATE_BALLISTIC_TRANSFER = 134,
+    STATE_TRANSFER_LANDING = 135,
+    STATE_ORBIT_MENU = 200,
+    STATE_ORBIT_BASE_LIST = 210,
+    STATE_ORBIT_PAD_LIST = 211,
+    STATE_ORBIT_CONFIRM = 212,
+    STATE_ORBIT_LANDING = 213,
+    STATE_RENDEZVOUS_MENU = 220,
+    STATE_AUTO_RENDEZVOUS = 221,
+    STATE_PHASING = 222,
+    STATE_MATCH_PLANE = 223,
+    STATE_TRANSFER_TO = 224,
+    STATE_RENDEZVOUS_TARGET_LIST = 225,
+    STATE_RENDEZVOUS_TARGET_CHOSEN = 226,
+    STATE_DOCK = 230,
+    STATE_ADJUST_MENU = 240,
+    STATE_IN_PLANE_EDIT = 241,
+    STATE_ALIGN_BASE_LIST = 242,
+    STATE_PASSES_EDIT = 243,
+    STATE_ALIGN_BURN = 244,
+    STATE_APPROACH_MENU = 300,
+    STATE_APPROACH_BASE_LIST = 310,
+    STATE_APPROACH_PAD_LIST = 311,
+    STATE_APPROACH_CONFIRM = 312,
+    STATE_APPROACH_LANDING = 313,
+    STATE_ORBIT_INSERTION = 320,
+    STATE_DEPARTURE = 400,
+    STATE_NEW_ORBIT_CONFIRM = 542,
+    STATE_ORBIT_ADJUST = 543
+};
+
+// Pending timed cut-off (field `thFlag`).
+enum { CUTOFF_NONE = 0, CUTOFF_MAIN = 1, CUTOFF_HOVER = 2, CUTOFF_LINEAR = 3 };
+
+// Menu modes (field `navMode`).
+enum { NAV_OPTIONS = 0, NAV_LIST = 1, NAV_DIGITS = 2 };
+
+// Direction of Navigate.
+enum NavigateWhich { NAVIGATE_BACK, NAVIGATE_PROCEED };
+
+class AutopilotRecord {
+public:
+    AutopilotRecord(int vesselIndex, int slot);
+    AutopilotRecord(const AutopilotRecord&) = delete;
+    AutopilotRecord& operator=(const AutopilotRecord&) = delete;
+
+    // --- life and step ------------------------------------------------------
+    void InitRecord();
+    // simt: now (may be replaced by a fresh host time); dt: 0 requests a
+    // reset, out: the interval wanted until the next pass.
+    void Step(double& simt, double& dt);
+
+    // --- menu operations of the display -----------------------------------------
+    void SetShown(bool flag);
+    void ToggleEngaged();
+    void MoveCursor(int delta);
+    void AdjustValue(int direction);
+    void Navigate(NavigateWhich which);
+
+    // --- pages ------------------------------------------------------------------
+    void DrawPage(HDC hdc, int W, int H, int cw, int ch);
+    void DrawBar(HDC hdc, int row, double value, double full, bool centred);
+    void DrawFlightDirector(HDC hdc, int W, int H, int cw, int ch);
+
+    // --- orbit toolkit bound to the own vessel's reference body -------------------
+    ConicTimes OrbitTimes(const VECTOR3& r, const VECTOR3& v);
+    double TimeToRadius(double rho);
+    void TargetPhase(double& phase, double& phaseRate);
+    VECTOR3 EquToGlobal(double lat, double lng, double radius);
+
+    // --- attitude -------------------------------------------------------------------
+    void AttitudeControl(const VECTOR3& e);
+    void SteerAngles(const VECTOR3& current, const VECTOR3& wanted, const VECTOR3& ignored = {0, 0, 0});
+    void PointAxis(const VECTOR3& direction, int axis, int frame);
+    void PointAxisRoll(const VECTOR3& direction, int axis, const VECTOR3& reference, int rollAxis, int frame);
+
+    // --- diagnostics -------------------------------------------------------------------
+    // Formats one diagnostic line (our own constant formats only).
+    void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // Ends the record's diagnostics: later lines are dropped.
+    void CloseLog();
+
+    // The own vessel (through the host's list and vesselIndex), or null.
+    VESSEL* Vessel() const;
+    // Reference body of the own vessel, its mu (m^3/s^2) and mean radius (m).
+    OBJHANDLE Body() const;
+    double BodyMu() const;
+    double BodyRadius() const;
+
+    // --- fields, in order ---------------------------------------------------------
+    int vesselIndex = 0;
+    int slot = 0;
+    int state = 0;
+    int cursor = 1;
+    int baseIndex = 0;
+    int chosenItem = 0;
+    int navMode = 0;
+    int proceedStep = 0;
+    int targetIndex = -1;
+    int backState = 0;
+    int progState = 0;
+    int engineSet = 0;
+    int thFlag = 0;
+    int windowKind = 0;
+    int flag1 = 0;
+    int digitPos = 0;
+    int adjustCount = 0;
+    int flag4 = 0;
+    int flag5 = 0;
+    int cutoffInc = 0;
+    int padIndex = -1;
+    int axisActive[3] = {0, 0, 0};
+    int charW = 0, charH = 0;
+    VECTOR3 wantedAngles = {0, 0, 0};
+    VECTOR3 liftoffPos = {0, 0, 0};
+    VECTOR3 burnDv = {0, 0, 0};
+    VECTOR3 inertiaFactor = {0, 0, 0};
+    double maxTorque[3] = {0, 0, 0};
+    VECTOR3 attError = {0, 0, 0};
+    double bestPhase = 0;
+    double nextStepTime = 0;
+    double eventTime = 0;
+    double burnEndTime = 0;
+    double pitchCommand = 0;
+    double thrustLevel = 0;
+    double launchAzimuth = 0;
+    double window1Begin = 0, window1End = 0, window2Begin = 0, window2End = 0;
+    double rendezvousTime = 0;
+    double rotationPeriod = 0;
+    double inPlaneTime1 = 0, inPlaneTime2 = 0;
+    double windowRemaining = 0;
+    double liftoffPhase = 0;
+    double currentPhase = 0;
+    double rcsHoldStart = 0;
+    double params[5] = {0, 0, 0, 0, 0};
+    double attLastTime = 0;
+    double rotLevel[3] = {0, 0, 0};
+    double lastRate[3] = {0, 0, 0};
+    double predictedRate[3] = {0, 0, 0};
+    AxisFit landingX, landingY;
+    double targetOffset = 0;
+    AxisFit landingZ;
+    char destBaseName[32] = {};
+    char bodyName[32] = {};
+    VECTOR3 transferDv = {0, 0, 0};
+    VECTOR3 currentAngles = {0, 0, 0};
+    int nameLen = 32;
+    bool shown = false;
+    bool rendezvousChosen = false;
+    bool windowsReady = false;
+    bool engaged = false;
+    bool plusToggles = false;
+    bool fullPulse = false;
+    FILE* log = nullptr;
+
+private:
+    // Programs of the state table.
+    void RunProgram(double& simt, const VESSELSTATUS2& status);
+    void Classify(const VESSELSTATUS2& status);
+
+    // Pages of the root menus.
+    void DrawGroundMenu(HDC hdc, VESSEL* v, const VESSELSTATUS2& status);
+    void DrawOrbitMenu(HDC hdc, VESSEL* v);
+    void DrawApproachMenu(HDC hdc, VESSEL* v);
+    void DrawDeparture(HDC hdc, VESSEL* v);
+    void DrawEngagedLine(HDC hdc);
+    void DrawOption(HDC hdc, int line, int row, const char* text);
+    void WrapCursor(int lines);
+
+    void FireCutoff(VESSEL* v);
+};
+
+// The name of the log file of a registry slot: "Att.txt" for slot 0,
+// "Att<k>.txt" for slot k.
+void LogFileName(int slot, char* name, int length);

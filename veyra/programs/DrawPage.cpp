@@ -1,0 +1,126 @@
+// The page of the record's state, and the four root menus. Drawing a page
+// also arms its menu: it sets what the display keys do on it.
+#include "frame/Registry.h"
+#include "frame/TextOutput.h"
+#include "programs/AutopilotRecord.h"
+
+namespace {
+
+const char* NameOf(const VESSEL* v) {
+    const char* name = v->GetName();
+    return name != nullptr ? name : "";
+}
+
+}  // namespace
+
+void AutopilotRecord::DrawPage(HDC hdc, int /*W*/, int /*H*/, int cw, int ch) {
+    if (!shown) return;
+    charW = cw;
+    charH = ch;
+    VESSEL* v = Vessel();
+    if (v == nullptr) return;
+    VESSELSTATUS2 status = {};
+    status.version = 2;
+    v->GetStatusEx(&status);
+    OBJHANDLE body = v->GetGravityRef();
+    bodyName[0] = '\0';
+    if (body != nullptr) vapiGetObjectName(body, bodyName, nameLen);
+    bodyName[sizeof bodyName - 1] = '\0';
+
+    switch (state) {
+        case STATE_GROUND_MENU:
+            DrawGroundMenu(hdc, v, status);
+            break;
+        case STATE_ORBIT_MENU:
+            DrawOrbitMenu(hdc, v);
+            break;
+        case STATE_APPROACH_MENU:
+            DrawApproachMenu(hdc, v);
+            break;
+        case STATE_DEPARTURE:
+            DrawDeparture(hdc, v);
+            break;
+        // The pages of the transfer, landing, ascent, rendezvous and orbit
+        // adjustment programs are drawn here once they exist; states without
+        // a page show only the display frame.
+        default:
+            break;
+    }
+}
+
+// Menus wrap the cursor: past the last line back to 1, before 1 to the last.
+void AutopilotRecord::WrapCursor(int lines) {
+    if (lines < 1) {
+        cursor = 1;
+        return;
+    }
+    if (cursor > lines) cursor = 1;
+    if (cursor < 1) cursor = lines;
+}
+
+// One option line at column 5: green when it is the highlighted one.
+void AutopilotRecord::DrawOption(HDC hdc, int line, int row, const char* text) {
+    PrintColourAt(hdc, 5, row, line == cursor ? COLOUR_GREEN : COLOUR_GREY, "%s", text);
+}
+
+void AutopilotRecord::DrawEngagedLine(HDC hdc) {
+    if (engaged) {
+        PrintColourAt(hdc, 0, 21, COLOUR_YELLOW, "AUTOPILOT ENGAGED");
+    } else {
+        PrintColourAt(hdc, 0, 21, COLOUR_GREEN, "MANUAL/FLIGHT DIRECTOR");
+    }
+}
+
+void AutopilotRecord::DrawGroundMenu(HDC hdc, VESSEL* v, const VESSELSTATUS2& status) {
+    if (status.base != nullptr) {
+        vapiGetObjectName(status.base, destBaseName, nameLen);
+        destBaseName[sizeof destBaseName - 1] = '\0';
+        PrintColourAt(hdc, 0, 1, COLOUR_GREY, "%s landed on %s ", NameOf(v), bodyName);
+    }
+    WrapCursor(3);
+    DrawOption(hdc, 1, 4, "Ascend to Rendezvous");
+    DrawOption(hdc, 2, 5, "Ascend to Orbit");
+    DrawOption(hdc, 3, 6, "Suborbital Transfer");
+    PrintColourAt(hdc, 4, cursor + 3, COLOUR_GREEN, ">");
+    PrintColourAt(hdc, 1, 9, COLOUR_GREY, "Select Option with up/down");
+    PrintColourAt(hdc, 1, 10, COLOUR_GREY, "Proceed by entering ->");
+    navMode = NAV_OPTIONS;
+    proceedStep = 10;
+    backState = STATE_GROUND_MENU;
+}
+
+void AutopilotRecord::DrawOrbitMenu(HDC hdc, VESSEL* v) {
+    PrintColourAt(hdc, 1, 1, COLOUR_GREY, "%s orbiting %s ", NameOf(v), bodyName);
+    WrapCursor(4);
+    DrawOption(hdc, 1, 3, "Land at Base");
+    DrawOption(hdc, 2, 4, "Rendezvous with Vessel");
+    DrawOption(hdc, 3, 5, "Dock with Vessel");
+    DrawOption(hdc, 4, 6, "Adjust Orbit");
+    PrintColourAt(hdc, 4, cursor + 2, COLOUR_GREEN, ">");
+    PrintColourAt(hdc, 1, 8, COLOUR_GREY, "Select Option with up/down");
+    PrintColourAt(hdc, 1, 9, COLOUR_GREY, "Proceed with ->");
+    navMode = NAV_OPTIONS;
+    proceedStep = 10;
+    backState = STATE_ORBIT_MENU;  // Go Back on a root menu stays on it
+    targetIndex = -1;
+    engaged = false;
+    plusToggles = false;
+}
+
+void AutopilotRecord::DrawApproachMenu(HDC hdc, VESSEL* v) {
+    PrintColourAt(hdc, 0, 1, COLOUR_GREY, "%s approaching %s ", NameOf(v), bodyName);
+    WrapCursor(2);
+    DrawOption(hdc, 1, 4, "Direct Landing at Base");
+    DrawOption(hdc, 2, 5, "Orbit Insertion");
+    PrintColourAt(hdc, 4, cursor + 3, COLOUR_GREY, ">");
+    PrintColourAt(hdc, 5, 8, COLOUR_GREY, "Select Option with up/down");
+    PrintColourAt(hdc, 5, 9, COLOUR_GREY, "Proceed with ->");
+    navMode = NAV_OPTIONS;
+    proceedStep = 10;
+    backState = STATE_APPROACH_MENU;  // Go Back on a root menu stays on it
+}
+
+void AutopilotRecord::DrawDeparture(HDC hdc, VESSEL* v) {
+    PrintColourAt(hdc, 5, 1, COLOUR_GREY, "%s Hyperbolic departure from %s ", NameOf(v), bodyName);
+    PrintColourAt(hdc, 5, 3, COLOUR_GREY, "No Options Available");
+}
