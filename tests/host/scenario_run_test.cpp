@@ -1,0 +1,226 @@
+// Running scenarios: expectations, stop conditions, scripted actions, the
+// report and telemetry shapes, saving and determinism.
+#include <cmath>
+#include <sstream>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "InputError.h"
+#include "scenario_test_support.h"
+
+namespace vantor {
+namespace {
+
+using ::testing::HasSubstr;
+using nlohmann::json;
+
+constexpr double kMoonRadiusM = 1737400;  // must agree with the body table within the tolerances below
+
+// Two orbiters 100 km up, 2 degrees apart on the same circle, and a lander on a pad.
+const std::string kWorld = std::string(testing::kTestClass) + R"(bases:
+  - {name: Alpha, body: Moon, lng: 20, lat: 1, pads: [{lng: 20, lat: 1}, {lng: 20.01, lat: 1}]}
+vessels:
+  - {name: Lead, class: test-lander, orbit: {body: Moon, a: 1837400, e: 0, i: 5, ta: 2}}
+  - {name: Chase, class: test-lander, orbit: {body: Moon, a: 1837400, e: 0, i: 5, ta: 0}}
+  - {name: Rover, class: test-lander, landed: {base: Alpha, pad: 2}}
+)";
+
+const std::string kPassing = kWorld + R"(run: {max_time: 2}
+expect:
+  - {vessel: Rover, landed: true, pad: {base: Alpha, pad: 2}, within: 1}
+  - {vessel: Lead, landed: false}
+  - {vessel: Lead, orbit: {apoapsis_alt: [99.9e3, 100.1e3], periapsis_alt: [99.9e3, 100.1e3], inclination: [4.99, 5.01]}}
+  - {vessel: Lead, distance_to: Chase, within: [64000, 64300]}
+  - {vessel: Lead, relative_speed_to: Chase, below: 60}
+  - {vessel: Lead, plane_angle_to: Chase, below: 0.01}
+  - {vessel: Lead, delta_v: {below: 0.001}}
+  - {no_crash: true}
+)";
+
+TEST(ScenarioRun, ExpectationsThatHoldPass) {
+    const auto result = testing::runText(kPassing);
+    for (const auto& e : result.expectations) EXPECT_TRUE(e.passed) << e.text << " measured " << e.value;
+    EXPECT_EQ(result.exitStatus(), 0);
+    ASSERT_EQ(result.expectations.size(), 11u);
+    // Same circle, 2 degrees apart: chord 2 a sin(1 deg); 1 m covers rounding of the elements.
+    EXPECT_NEAR(result.expectations[6].value, 2 * 1837400 * std::sin(M_PI / 180), 1.0);
+    // Rover stands on pad 2: surface coordinates agree to the millimetre.
+    EXPECT_NEAR(result.expectations[0].value, 1, 1e-9);
+    EXPECT_NEAR(result.expectations[1].value, 0, 1e-3);
+}
+
+TEST(ScenarioRun, ExpectationsThatFailReportTheirMeasuredValue) {
+    const auto result = testing::runText(kWorld + R"(run: {max_time: 1}
+expect:
+  - {vessel: Rover, landed: false}
+  - {vessel: Rover, pad: {base: Alpha, pad: 1}, within: 10}
+  - {vessel: Lead, max_touchdown_speed: 2}
+  - {vessel: Lead, orbit: {apoapsis_alt: [0, 50e3]}}
+  - {vessel: Lead, distance_to: Chase, within: 100}
+  - {mfd: left, shows: "Landing Phase"}
+)");
+    ASSERT_EQ(result.expectations.size(), 6u);
+    for (const auto& e : result.expectations) EXPECT_FALSE(e.passed) << e.text;
+    EXPECT_EQ(result.exitStatus(), 1);
+    // Pads 1 and 2 are 0.01 deg of longitude apart at latitude 1: R * 0.01 deg * cos 1 deg; 0.5 m for the body radius figure.
+    EXPECT_NEAR(result.expectations[1].value, kMoonRadiusM * 0.01 * M_PI / 180 * std::cos(M_PI / 180), 0.5);
+    EXPECT_TRUE(std::isnan(result.expectations[2].value)) << "no touchdown: nothing measured";
+    EXPECT_NEAR(result.expectations[3].value, 100e3, 100);  // 100 m: the body table's radius may differ slightly
+    EXPECT_EQ(result.expectations[5].value, 0);
+}
+
+TEST(ScenarioRun, UntilEndsTheRunAndStopReasonSaysWhich) {
+    // A vessel let go 5 m above the surface lands in about 2.5 s on the Moon.
+    const auto result = testing::runText(std::string(testing::kTestClass) + R"(vessels:
+  - {name: Drop, class: test-lander, surface: {body: Moon, lng: 0, lat: 0, alt: 5}}
+run: {until: {vessel: Drop, landed: true}, max_time: 100}
+expect:
+  - {vessel: Drop, landed: true}
+)");
+    EXPECT_EQ(result.stopReason, "Drop landed");
+    EXPECT_LT(result.simTimeS, 10);
+    ASSERT_FALSE(result.events.empty());
+    EXPECT_EQ(result.events[0].vessel, "Drop");
+    EXPECT_EQ(result.exitStatus(), 0);
+}
+
+TEST(ScenarioRun, ScriptedThrottleLiftsALandedVessel) {
+    const auto result = testing::runText(std::string(testing::kTestClass) + R"(vessels:
+  - {name: Hop, class: test-lander, landed: {body: Moon, lng: 0, lat: 0}}
+script:
+  - {at: 1, vessel: Hop, throttle: {group: hover, level: 1}}
+run: {until: {vessel: Hop, altitude_above: 10}, max_time: 60}
+)");
+    EXPECT_EQ(result.stopReason, "Hop altitude above");
+    EXPECT_GT(result.simTimeS, 1);
+    EXPECT_GT(result.vessels[0].propellantUsedKg, 0);
+}
+
+TEST(ScenarioRun, RefusedActionIsReportedAndTheRunGoesOn) {
+    std::vector<std::string> messages;
+    scenario::RunOptions options;
+    options.onMessage = [&](const std::string& line) { messages.push_back(line); };
+    const auto result = testing::runText("script:\n  - {at: 1, input: \"Alpha\"}\nrun: {max_time: 2}\n", options, "refuse.yaml");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_THAT(messages[0], HasSubstr("t=1.000 s"));
+    EXPECT_THAT(messages[0], HasSubstr("refuse.yaml:2"));
+    EXPECT_THAT(messages[0], ::testing::Not(HasSubstr("\n")));
+    EXPECT_NEAR(result.simTimeS, 2, 1e-9);
+}
+
+TEST(ScenarioRun, ReportHasTheFixedShape) {
+    const auto result = testing::runText(kPassing);
+    const json& r = result.report;
+    for (const char* key : {"scenario", "sim_time", "wall_time", "steps", "events", "vessels", "displays", "debug_string", "expectations"})
+        EXPECT_TRUE(r.contains(key)) << key;
+    EXPECT_EQ(r["steps"].get<int64_t>(), result.steps);
+    EXPECT_EQ(r["steps"].get<int64_t>(), 100);  // 2 s at 0.02 s
+    ASSERT_EQ(r["vessels"].size(), 3u);
+    for (const char* key : {"name", "body", "landed", "base", "pad", "lng", "lat", "r", "v", "apoapsis_alt",
+                            "periapsis_alt", "inclination", "mass", "propellant_used", "delta_v"})
+        EXPECT_TRUE(r["vessels"][0].contains(key)) << key;
+    EXPECT_EQ(r["vessels"][2]["name"], "Rover");
+    EXPECT_EQ(r["vessels"][2]["base"], "Alpha");
+    EXPECT_EQ(r["vessels"][2]["pad"], 2);
+    EXPECT_EQ(r["vessels"][0]["r"].size(), 3u);
+    ASSERT_EQ(r["expectations"].size(), 11u);
+    for (const char* key : {"text", "value", "passed"}) EXPECT_TRUE(r["expectations"][0].contains(key)) << key;
+}
+
+TEST(ScenarioRun, TouchdownEventsAppearInTheReport) {
+    const auto result = testing::runText(std::string(testing::kTestClass) + R"(vessels:
+  - {name: Drop, class: test-lander, surface: {body: Moon, lng: 0, lat: 0, alt: 5}}
+run: {until: {vessel: Drop, landed: true}, max_time: 100}
+)");
+    ASSERT_EQ(result.report["events"].size(), 1u);
+    const json& e = result.report["events"][0];
+    for (const char* key : {"type", "t", "vessel", "body", "lng", "lat", "base", "pad", "pad_distance",
+                            "vertical_speed", "horizontal_speed", "tilt", "crashed"})
+        EXPECT_TRUE(e.contains(key)) << key;
+    EXPECT_EQ(e["type"], "touchdown");
+    EXPECT_EQ(e["body"], "Moon");
+}
+
+TEST(ScenarioRun, TelemetryHasTheFixedColumnsAndOneRowPerVesselPerSample) {
+    testing::ScratchDir dir;
+    scenario::RunOptions options;
+    options.telemetryPath = dir.path() / "t.csv";
+    options.telemetryEverySeconds = 0.5;
+    testing::runText(kWorld + "run: {max_time: 2}\n", options);
+    std::istringstream csv(testing::readFile(options.telemetryPath));
+    std::string line;
+    std::getline(csv, line);
+    EXPECT_EQ(line,
+              "t,vessel,body,lng_deg,lat_deg,alt_m,speed_m_s,vertical_speed_m_s,ground_speed_m_s,pitch_deg,"
+              "heading_deg,bank_deg,mass_kg,propellant_kg,main_level,hover_level,landed,camera_x,camera_y,"
+              "camera_z,dyn_pressure_pa");
+    std::vector<std::string> rows;
+    while (std::getline(csv, line)) rows.push_back(line);
+    ASSERT_EQ(rows.size(), 5u * 3u);  // t = 0, 0.5, 1, 1.5, 2 for three vessels
+    EXPECT_THAT(rows[0], ::testing::StartsWith("0,Lead,Moon,"));
+    EXPECT_THAT(rows[14], ::testing::StartsWith("2,Rover,Moon,"));
+    EXPECT_EQ(std::count(rows[14].begin(), rows[14].end(), ','), 20);
+    EXPECT_THAT(rows[14], HasSubstr(",1,"));  // Rover landed
+}
+
+TEST(ScenarioRun, TelemetryUnderWarpSamplesOncePerLongStep) {
+    testing::ScratchDir dir;
+    scenario::RunOptions options;
+    options.telemetryPath = dir.path() / "t.csv";
+    testing::runText(std::string(testing::kTestClass) +
+                         "vessels:\n  - {name: A, class: test-lander, orbit: {body: Moon, a: 1837400}}\n"
+                         "script:\n  - {at: 0, warp: 100}\nrun: {max_time: 20}\n",
+                     options);
+    std::istringstream csv(testing::readFile(options.telemetryPath));
+    std::string line;
+    int rows = -1;  // header
+    while (std::getline(csv, line)) ++rows;
+    EXPECT_EQ(rows, 11);  // t = 0 and after each of the ten 2 s steps
+}
+
+TEST(ScenarioRun, TwoRunsGiveTheSameReport) {
+    const std::string text = std::string(testing::kTestClass) + R"(vessels:
+  - {name: A, class: test-lander, surface: {body: Moon, lng: 0, lat: 0, alt: 50}}
+  - {name: B, class: test-lander, orbit: {body: Moon, a: 1900000, e: 0.02, i: 30}}
+script:
+  - {at: 0, vessel: A, throttle: {group: hover, level: 0.2}}
+  - {at: 3, vessel: A, rot: [0.1, -0.2, 0.3]}
+  - {at: 5, focus: B}
+  - {at: 6, warp: 10}
+run: {max_time: 60}
+)";
+    auto first = testing::runText(text).report;
+    auto second = testing::runText(text).report;
+    first.erase("wall_time");
+    second.erase("wall_time");
+    EXPECT_EQ(first.dump(), second.dump());
+}
+
+TEST(ScenarioRun, SavedScenarioLoadsAndContinuesWhereTheRunStopped) {
+    testing::ScratchDir dir;
+    scenario::RunOptions options;
+    options.savePath = dir.path() / "saved.yaml";
+    const auto result = testing::runText(kWorld + "script:\n  - {at: 30, warp: 2}\nrun: {max_time: 10}\n", options);
+    const auto saved = scenario::loadScenario(options.savePath);
+    ASSERT_EQ(saved.vessels.size(), 3u);
+    const auto& lead = std::get<StatePlacement>(saved.vessels[0].spec.placement);
+    // Written with 17 digits: the state reads back exactly.
+    EXPECT_EQ(lead.rM, result.vessels[0].rM);
+    EXPECT_EQ(lead.vMps, result.vessels[0].vMps);
+    EXPECT_TRUE(std::holds_alternative<LandedAtPoint>(saved.vessels[2].spec.placement));
+    EXPECT_NEAR(saved.startMjd, 51544.5 + 10.0 / 86400, 1e-9);
+    ASSERT_EQ(saved.script.size(), 1u);
+    EXPECT_DOUBLE_EQ(saved.script[0].atS, 20);
+    EXPECT_NO_THROW(testing::runText(testing::readFile(options.savePath), {}, "saved.yaml"));
+}
+
+TEST(ScenarioRun, UnwritableReportIsAnInputError) {
+    scenario::RunOptions options;
+    options.reportPath = "/nonexistent-dir/report.json";
+    EXPECT_THROW(testing::runText("run: {max_time: 0.1}\n", options), InputError);
+}
+
+}  // namespace
+}  // namespace vantor

@@ -1,0 +1,242 @@
+// The `vantor` command: run a scenario, run the demo, list the catalogue.
+// Argument handling, progress and printing only; the run itself lives in
+// vantor/scenario.
+//
+// Exit status: 0 every expectation holds, 1 one fails, 2 bad input.
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+#include "InputError.h"
+#include "World.h"
+#include "scenario/ModuleLoader.h"
+#include "scenario/Runner.h"
+
+namespace {
+
+using namespace vantor;
+using namespace vantor::scenario;
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kDeg = 180 / kPi;
+constexpr int kBadInput = 2;
+
+struct RunArguments {
+    std::string file;
+    std::string frames;
+    double frameEvery = 1.0;
+    std::string telemetry;
+    double telemetryEvery = 1.0;
+    std::string report;
+    std::string save;
+    bool dumpText = false;
+    bool quiet = false;
+};
+
+std::string fixed(double value, int decimals) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
+    return buffer;
+}
+
+// One line redrawn in place: bar over the scenario time, then the focus vessel.
+void drawProgress(const Progress& p) {
+    constexpr int kWidth = 30;
+    const double fraction = p.maxTimeS > 0 ? std::clamp(p.simTimeS / p.maxTimeS, 0.0, 1.0) : 1.0;
+    const int filled = static_cast<int>(fraction * kWidth);
+    std::string line = "\r[" + std::string(static_cast<std::size_t>(filled), '#') +
+                       std::string(static_cast<std::size_t>(kWidth - filled), '.') + "] " +
+                       fixed(100 * fraction, 0) + "%  t " + fixed(p.simTimeS, 1) + " s";
+    if (p.warp != 1) line += "  warp " + fixed(p.warp, 0) + "x";
+    if (p.hasFocus) {
+        line += "  " + p.focus + (p.focusLanded ? " landed" : " alt " + fixed(p.focusAltM, 0) + " m") + "  speed " +
+                fixed(p.focusSpeedMps, 1) + " m/s";
+    }
+    if (line.size() < 100) line += std::string(100 - line.size(), ' ');
+    std::cout << line << std::flush;
+}
+
+void printSummary(const RunResult& r, bool quiet) {
+    std::size_t passed = 0;
+    for (const auto& e : r.expectations) passed += e.passed ? 1 : 0;
+    if (!quiet) {
+        std::cout << r.title << "\n";
+        const double speedup = r.wallTimeS > 0 ? r.simTimeS / r.wallTimeS : 0;
+        std::cout << "  stopped (" << r.stopReason << ") at t = " << fixed(r.simTimeS, 2) << " s after " << r.steps
+                  << " steps, " << fixed(r.wallTimeS, 2) << " s wall (" << fixed(speedup, 0) << "x real time)\n";
+        for (const auto& e : r.events) {
+            std::cout << "  " << (e.crashed ? "CRASH    " : "touchdown") << " " << e.vessel << " on " << e.body << " at t "
+                      << fixed(e.t, 2) << " s: vertical " << fixed(e.verticalSpeedMps, 2) << " m/s, horizontal "
+                      << fixed(e.horizontalSpeedMps, 2) << " m/s, tilt " << fixed(e.tiltDeg, 1) << " deg";
+            if (!e.base.empty()) std::cout << ", " << e.base << " pad " << e.pad << " at " << fixed(e.padDistanceM, 1) << " m";
+            std::cout << "\n";
+        }
+        for (const auto& v : r.vessels) {
+            std::cout << "  " << v.name << " (" << v.className << "): ";
+            if (v.landed) {
+                std::cout << "landed on " << v.body << " at " << fixed(v.lngDeg, 4) << " E, " << fixed(v.latDeg, 4) << " N";
+                if (!v.base.empty()) std::cout << ", " << v.base << (v.pad > 0 ? " pad " + std::to_string(v.pad) : "");
+            } else {
+                std::cout << v.body << " alt " << fixed(v.altM / 1000, 3) << " km, orbit "
+                          << (std::isfinite(v.apoapsisAltM) ? fixed(v.apoapsisAltM / 1000, 1) : std::string("open")) << " x "
+                          << fixed(v.periapsisAltM / 1000, 1) << " km, i " << fixed(v.inclinationDeg, 2) << " deg";
+            }
+            std::cout << "; propellant " << fixed(v.propellantKg, 0) << " kg (used " << fixed(v.propellantUsedKg, 0)
+                      << "), delta-v " << fixed(v.deltaVUsedMps, 1) << " m/s\n";
+        }
+    }
+    for (const auto& e : r.expectations) {
+        if (quiet && e.passed) continue;
+        std::cout << (e.passed ? "  PASS  " : "  FAIL  ") << e.text;
+        if (std::isfinite(e.value)) std::cout << "  (measured " << e.value << ")";
+        std::cout << "\n";
+    }
+    if (!quiet || passed != r.expectations.size())
+        std::cout << "  " << passed << " of " << r.expectations.size() << " expectations hold\n";
+}
+
+int runLoaded(const Scenario& scenario, const RunArguments& args) {
+    RunOptions options;
+    options.framesDir = args.frames;
+    options.frameEverySeconds = args.frameEvery;
+    options.dumpText = args.dumpText;
+    options.telemetryPath = args.telemetry;
+    options.telemetryEverySeconds = args.telemetryEvery;
+    options.reportPath = args.report;
+    options.savePath = args.save;
+    const bool showProgress = !args.quiet && isatty(STDOUT_FILENO);
+    if (showProgress) options.onProgress = drawProgress;
+    options.onMessage = [showProgress](const std::string& line) {
+        if (showProgress) std::cout << "\r" << std::string(100, ' ') << "\r" << std::flush;
+        std::cerr << line << "\n";
+    };
+    if (!args.frames.empty()) {
+        std::error_code error;
+        std::filesystem::create_directories(args.frames, error);
+        if (error) throw InputError(args.frames, 0, "--frames", "cannot create the directory: " + error.message());
+    }
+    const RunResult result = runScenario(scenario, options);
+    if (showProgress) std::cout << "\r" << std::string(100, ' ') << "\r";
+    printSummary(result, args.quiet);
+    return result.exitStatus();
+}
+
+nlohmann::json listJson(const World& world, const std::filesystem::path& modulesDir) {
+    using nlohmann::json;
+    json bodies = json::array();
+    for (const auto& b : world.bodies()) {
+        bodies.push_back({{"name", b.name},
+                          {"parent", b.parent.empty() ? json(nullptr) : json(b.parent)},
+                          {"mass", b.massKg},
+                          {"gm", b.gm},
+                          {"radius", b.radiusM},
+                          {"rotation_period", b.rotationPeriodS},
+                          {"obliquity", b.obliquityRad * kDeg},
+                          {"theta", b.thetaRad * kDeg},
+                          {"rotation_angle", b.rotationAngleAtJ2000Rad * kDeg},
+                          {"atmosphere", b.atmosphere}});
+    }
+    json bases = json::array();
+    for (const auto& b : world.bases()) {
+        json pads = json::array();
+        for (const auto& p : b.pads) pads.push_back({{"lng", p.lngDeg}, {"lat", p.latDeg}, {"radius", p.radiusM}});
+        bases.push_back({{"name", b.name}, {"body", b.body}, {"lng", b.lngDeg}, {"lat", b.latDeg}, {"pads", pads}});
+    }
+    return {{"bodies", bodies},
+            {"bases", bases},
+            {"classes", world.classNames()},
+            {"modules", findModules(modulesDir)},
+            {"modules_dir", modulesDir.string()}};
+}
+
+int list(bool asJson) {
+    const World world;
+    const auto modulesDir = modulesDirectory();
+    const auto catalogue = listJson(world, modulesDir);
+    if (asJson) {
+        std::cout << catalogue.dump(1) << "\n";
+        return 0;
+    }
+    std::printf("Bodies (rotation angle at MJD 51544.5):\n");
+    std::printf("  %-10s %-8s %12s %12s %14s %9s %9s %9s  %s\n", "name", "parent", "mass kg", "radius m",
+                "rot. period s", "obl. deg", "theta deg", "angle deg", "atmosphere");
+    for (const auto& b : catalogue["bodies"]) {
+        std::printf("  %-10s %-8s %12.5g %12.6g %14.6g %9.3f %9.3f %9.3f  %s\n", b["name"].get<std::string>().c_str(),
+                    b["parent"].is_null() ? "-" : b["parent"].get<std::string>().c_str(), b["mass"].get<double>(),
+                    b["radius"].get<double>(), b["rotation_period"].get<double>(), b["obliquity"].get<double>(),
+                    b["theta"].get<double>(), b["rotation_angle"].get<double>(), b["atmosphere"].get<bool>() ? "yes" : "no");
+    }
+    std::printf("Bases:\n");
+    for (const auto& b : catalogue["bases"]) {
+        std::printf("  %s (%s) %.4f E %.4f N, %zu pads\n", b["name"].get<std::string>().c_str(),
+                    b["body"].get<std::string>().c_str(), b["lng"].get<double>(), b["lat"].get<double>(), b["pads"].size());
+        int index = 1;
+        for (const auto& p : b["pads"])
+            std::printf("    pad %d: %.5f E %.5f N\n", index++, p["lng"].get<double>(), p["lat"].get<double>());
+    }
+    std::printf("Vessel classes:\n");
+    for (const auto& c : catalogue["classes"]) std::printf("  %s\n", c.get<std::string>().c_str());
+    std::printf("Modules in %s:\n", modulesDir.string().c_str());
+    for (const auto& m : catalogue["modules"]) std::printf("  %s\n", m.get<std::string>().c_str());
+    return 0;
+}
+
+void addRunOptions(CLI::App& command, RunArguments& args) {
+    command.add_option("--frames", args.frames, "write PNG frames of the displays into DIR");
+    command.add_option("--frame-every", args.frameEvery, "seconds of sim time between frames")->check(CLI::PositiveNumber);
+    command.add_option("--telemetry", args.telemetry, "write telemetry CSV to FILE");
+    command.add_option("--telemetry-every", args.telemetryEvery, "seconds of sim time between telemetry rows")
+        ->check(CLI::PositiveNumber);
+    command.add_option("--report", args.report, "write the JSON report to FILE");
+    command.add_option("--save", args.save, "save the final state as a scenario FILE");
+    command.add_flag("--dump-text", args.dumpText, "print a display's text whenever it changes");
+    command.add_flag("--quiet", args.quiet, "no progress bar and only failed expectations");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"vantor: runs scenarios with the plug-in modules"};
+    app.require_subcommand(1);
+
+    RunArguments runArgs;
+    auto* run = app.add_subcommand("run", "run a scenario file");
+    run->add_option("FILE", runArgs.file, "scenario file (YAML)")->required();
+    addRunOptions(*run, runArgs);
+
+    RunArguments demoArgs;
+    demoArgs.frames = "vantor-demo";
+    auto* demo = app.add_subcommand("demo", "run the built-in demo scenario (frames into vantor-demo/)");
+    addRunOptions(*demo, demoArgs);
+
+    bool listAsJson = false;
+    auto* listCommand = app.add_subcommand("list", "list bodies, bases, vessel classes and modules");
+    listCommand->add_flag("--json", listAsJson, "as JSON");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        const int status = app.exit(error);
+        return status == 0 ? 0 : kBadInput;
+    }
+
+    try {
+        if (*run) return runLoaded(loadScenario(runArgs.file), runArgs);
+        if (*demo) return runLoaded(parseScenario(demoScenarioText(), "<demo>"), demoArgs);
+        return list(listAsJson);
+    } catch (const InputError& error) {
+        std::cout << std::flush;
+        std::cerr << "\n" << error.describe() << "\n";
+        return kBadInput;
+    } catch (const std::exception& error) {
+        std::cout << std::flush;
+        std::cerr << "\nvantor: " << error.what() << "\n";
+        return kBadInput;
+    }
+}

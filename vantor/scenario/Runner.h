@@ -1,0 +1,95 @@
+// Running a scenario: the world from the file, the modules, the script, the
+// host step loop, then the expectations, the report, telemetry and the saved
+// scenario. The `vantor` command is a thin shell around runScenario.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "World.h"
+#include "scenario/Scenario.h"
+
+namespace vantor::scenario {
+
+// What a progress display shows; sent a few times per second of wall time.
+struct Progress {
+    double simTimeS = 0;
+    double maxTimeS = 0;
+    bool hasFocus = false;
+    std::string focus;
+    double focusAltM = 0;
+    double focusSpeedMps = 0;
+    bool focusLanded = false;
+    double warp = 1;
+};
+
+struct RunOptions {
+    std::filesystem::path framesDir;      // empty: no frames
+    double frameEverySeconds = 1.0;
+    bool dumpText = false;
+    std::filesystem::path telemetryPath;  // empty: no telemetry
+    double telemetryEverySeconds = 1.0;
+    std::filesystem::path reportPath;     // empty: no report file
+    std::filesystem::path savePath;       // empty: nothing saved
+    std::optional<std::filesystem::path> modulesDir;  // default modulesDirectory()
+    double progressEveryWallSeconds = 0.1;
+    std::function<void(const Progress&)> onProgress;
+    // Refused script actions and other notes of the run, one line each.
+    // Without a handler they go to standard error.
+    std::function<void(const std::string&)> onMessage;
+};
+
+struct ExpectationResult {
+    std::string text;
+    double value = 0;  // NaN when nothing could be measured
+    bool passed = false;
+};
+
+struct RunResult {
+    std::string title;
+    double simTimeS = 0;
+    double wallTimeS = 0;
+    int64_t steps = 0;
+    std::string stopReason;  // "max_time" or the until condition that held
+    std::vector<TouchdownEvent> events;
+    std::vector<VesselSummary> vessels;
+    std::vector<ExpectationResult> expectations;
+    nlohmann::json report;
+
+    bool allPassed() const;
+    // 0 when every expectation holds, 1 when one fails.
+    int exitStatus() const { return allPassed() ? 0 : 1; }
+};
+
+// Runs a scenario to its end. Throws InputError for a scenario the world
+// refuses (unknown class, body, base, pad, module ...) and for output files
+// that cannot be written.
+RunResult runScenario(const Scenario& scenario, const RunOptions& options = {});
+
+// Puts the scenario's classes, bases and vessels into the world and sets the
+// focus. Throws InputError naming the scenario line.
+void setUpWorld(const Scenario& scenario, World& world);
+
+// The checks of the scenario against the world's present state.
+std::vector<ExpectationResult> evaluateExpectations(const Scenario& scenario, const World& world);
+
+// Builds the report of a finished run (result fields filled, report empty).
+nlohmann::json buildReport(const Scenario& scenario, const RunResult& result, const World& world);
+
+// Writes the world's present state as a scenario that loadScenario reads
+// again: vessels at their present state, the script still to come, the run
+// time left and each open display's mode and status lines.
+void saveScenario(const Scenario& scenario, const World& world, std::size_t nextAction,
+                  const std::filesystem::path& file);
+
+// Telemetry CSV: the header row and one row per vessel.
+std::string telemetryHeader();
+std::string telemetryRow(double simTimeS, const VesselSummary& vessel);
+
+}  // namespace vantor::scenario

@@ -1,0 +1,164 @@
+// A scenario as read from its YAML file: what the world holds at the start,
+// which modules and displays run, the script of timed actions, when the run
+// stops and what must hold at its end.
+//
+// Every element remembers the line it came from so that an error found later
+// (an unknown class once the world is loaded, a refused action at run time)
+// still names file, line and key. The original YAML nodes of classes, bases,
+// script actions, expectations and the run block are kept so that a saved
+// scenario writes them back unchanged.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <yaml-cpp/yaml.h>
+
+#include "VantorTypes.h"
+#include "WorldSetup.h"
+
+namespace vantor::scenario {
+
+// Where something was written: 1-based line and the key path ("vessels[1].orbit.a").
+struct Origin {
+    int line = 0;
+    std::string key;
+};
+
+struct ClassEntry {
+    std::string name;
+    YAML::Node node;
+    Origin origin;
+};
+
+struct BaseEntry {
+    BaseSpec spec;
+    YAML::Node node;
+    Origin origin;
+};
+
+struct VesselEntry {
+    VesselSpec spec;
+    Origin origin;          // the vessel entry
+    Origin classOrigin;     // its `class:` key
+    Origin placementOrigin; // its placement key (orbit, state, ...)
+    YAML::Node placementNode;  // written back for docked and attached vessels
+    std::string placementKey;  // "orbit", "state", "surface", "landed", "docked", "attached"
+};
+
+struct DisplayEntry {
+    int slot = 0;
+    std::string slotName;
+    std::string mode;
+    Origin origin;
+};
+
+struct StatusEntry {
+    int slot = 0;
+    std::string slotName;
+    std::vector<std::string> lines;
+};
+
+// One timed action of the script.
+struct ScriptAction {
+    enum class Kind { Keys, Button, Input, Focus, Warp, Command, Dialog, View, Throttle, Rot, Lin };
+    Kind kind = Kind::Warp;
+    double atS = 0;          // sim time the action is due
+    int64_t atNs = 0;        // the same on the host's integer clock
+    Origin origin;
+    YAML::Node node;
+
+    int slot = 0;                 // mfd actions
+    std::string slotName;
+    std::vector<int> scanCodes;   // keys
+    int button = 0;               // button, 0 ... 11
+    std::string text;             // input text, command label, dialog text, focus vessel
+    double warp = 1;              // warp
+    std::string dialogKind;       // click, check, uncheck, type, hold, release
+    int controlId = 0;
+    bool cockpit = true;          // view
+    std::string vessel;           // throttle, rot, lin
+    int group = 0;                // THGROUP_TYPE of throttle
+    double level = 0;             // throttle level
+    VECTOR3 levels{};             // rot, lin
+
+    // A one-line description for messages ("mfd left keys").
+    std::string describe() const;
+};
+
+// A condition that ends the run early.
+struct UntilCondition {
+    enum class Kind { Landed, InFlight, AltitudeBelow, AltitudeAbove, DistanceBelow, AnyCrash };
+    Kind kind = Kind::Landed;
+    std::string vessel;
+    std::string other;     // DistanceBelow
+    double valueM = 0;     // altitude or distance, m
+    Origin origin;
+};
+
+// One checked statement of the `expect:` list. A single list entry may hold
+// several (landed, pad and touchdown speed of one vessel); each is its own
+// check with its own measured value and verdict.
+struct Check {
+    enum class Kind {
+        Landed, Pad, MaxTouchdownSpeed, NoCrash, ApoapsisAlt, PeriapsisAlt, Inclination,
+        DistanceTo, RelativeSpeedTo, PlaneAngleTo, DeltaVBelow, MfdShows
+    };
+    Kind kind = Kind::Landed;
+    std::string vessel;
+    std::string other;         // distance_to, relative_speed_to, plane_angle_to
+    bool wantLanded = true;
+    std::string base;          // pad
+    int pad = 0;               // from 1
+    double lo = 0, hi = 0;     // ranges; `below` and `within M` set hi
+    int slot = 0;              // mfd shows
+    std::string slotName;
+    std::string text;          // mfd shows
+    Origin origin;
+
+    std::string describe() const;
+};
+
+struct ExpectEntry {
+    std::vector<Check> checks;
+    YAML::Node node;
+};
+
+struct Scenario {
+    std::filesystem::path file;   // as given; "<demo>" for the built-in one
+    std::string title;
+    double startMjd = 51544.5;
+    double stepS = 0.02;
+    std::vector<ClassEntry> classes;
+    bool builtinBases = true;
+    std::vector<BaseEntry> bases;
+    std::vector<VesselEntry> vessels;
+    std::string focus;            // empty: the first vessel
+    Origin focusOrigin;
+    std::vector<std::string> modules;
+    Origin modulesOrigin;
+    std::vector<DisplayEntry> displays;
+    std::vector<StatusEntry> status;
+    double refreshS = 1.0;
+    std::vector<ScriptAction> script;  // sorted by time, file order within a time
+    std::vector<UntilCondition> until; // any of them ends the run
+    double maxTimeS = 60.0;
+    YAML::Node runNode;
+    std::vector<ExpectEntry> expect;
+};
+
+// Files larger than this are refused before they are parsed.
+inline constexpr std::uintmax_t kMaxScenarioBytes = 16u * 1024u * 1024u;
+
+// Reads and checks a scenario file. Throws InputError naming file, line and key.
+Scenario loadScenario(const std::filesystem::path& file);
+// The same from text in memory; `name` stands for the file in messages.
+Scenario parseScenario(const std::string& text, const std::string& name);
+
+// The built-in demo scenario's text.
+const std::string& demoScenarioText();
+
+}  // namespace vantor::scenario

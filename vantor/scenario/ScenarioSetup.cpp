@@ -1,0 +1,134 @@
+// Putting a scenario into the world: names of classes, bodies, bases and pads
+// are checked here, where the world's catalogue is known.
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <stdexcept>
+
+#include "InputError.h"
+#include "scenario/Runner.h"
+
+namespace vantor::scenario {
+
+namespace {
+
+struct Catalogue {
+    std::map<std::string, BodyInfo> bodies;
+    std::vector<BaseInfo> bases;
+
+    explicit Catalogue(const World& world) : bases(world.bases()) {
+        for (auto& body : world.bodies()) bodies.emplace(body.name, body);
+    }
+    const BaseInfo* base(const std::string& name) const {
+        const auto it = std::find_if(bases.begin(), bases.end(), [&](const auto& b) { return b.name == name; });
+        return it == bases.end() ? nullptr : &*it;
+    }
+};
+
+std::string fileOf(const Scenario& s) { return s.file.string(); }
+
+void requireBody(const Scenario& s, const Catalogue& catalogue, const std::string& body, const Origin& origin) {
+    if (!catalogue.bodies.count(body)) throw InputError(fileOf(s), origin.line, origin.key + ".body", "unknown body \"" + body + "\"");
+}
+
+void requirePad(const Scenario& s, const Catalogue& catalogue, const std::string& base, int pad, bool zeroAllowed,
+                const Origin& origin, const std::string& baseKey, const std::string& padKey) {
+    const BaseInfo* info = catalogue.base(base);
+    if (!info) throw InputError(fileOf(s), origin.line, baseKey, "unknown base \"" + base + "\"");
+    if ((pad == 0 && !zeroAllowed) || pad < 0 || pad > static_cast<int>(info->pads.size()))
+        throw InputError(fileOf(s), origin.line, padKey,
+                         "base " + base + " has no pad " + std::to_string(pad) + " (it has " +
+                             std::to_string(info->pads.size()) + ", counted from 1)");
+}
+
+// Checks a vessel's placement against the catalogue: bodies, bases and pads
+// exist and an orbit or a state lies outside the body.
+void checkPlacement(const Scenario& s, const Catalogue& catalogue, const VesselEntry& v) {
+    const Origin& o = v.placementOrigin;
+    const std::string file = fileOf(s);
+    if (const auto* p = std::get_if<OrbitPlacement>(&v.spec.placement)) {
+        requireBody(s, catalogue, p->body, o);
+        const double radiusM = catalogue.bodies.at(p->body).radiusM;
+        const double periapsisM = p->aM * (1 - p->e);
+        if (periapsisM <= radiusM)
+            throw InputError(file, o.line, o.key, "orbit passes inside " + p->body + " (periapsis radius " +
+                                                      std::to_string(std::lround(periapsisM)) + " m, body radius " +
+                                                      std::to_string(std::lround(radiusM)) + " m)");
+    } else if (const auto* p = std::get_if<StatePlacement>(&v.spec.placement)) {
+        requireBody(s, catalogue, p->body, o);
+        if (Length(p->rM) <= catalogue.bodies.at(p->body).radiusM)
+            throw InputError(file, o.line, o.key + ".r", "position lies inside " + p->body);
+    } else if (const auto* p = std::get_if<SurfacePlacement>(&v.spec.placement)) {
+        requireBody(s, catalogue, p->body, o);
+    } else if (const auto* p = std::get_if<LandedAtPoint>(&v.spec.placement)) {
+        requireBody(s, catalogue, p->body, o);
+    } else if (const auto* p = std::get_if<LandedAtBase>(&v.spec.placement)) {
+        requirePad(s, catalogue, p->base, p->pad, true, o, o.key + ".base", o.key + ".pad");
+    }
+}
+
+const std::string* joinTarget(const VesselSpec& spec) {
+    if (const auto* d = std::get_if<DockedPlacement>(&spec.placement)) return &d->to;
+    if (const auto* a = std::get_if<AttachedPlacement>(&spec.placement)) return &a->to;
+    return nullptr;
+}
+
+}  // namespace
+
+void setUpWorld(const Scenario& s, World& world) {
+    const std::string file = fileOf(s);
+    world.setStart(s.startMjd, s.stepS);
+    for (const auto& c : s.classes) world.addClass(c.name, c.node, file);
+    if (!s.builtinBases) world.dropBuiltinBases();
+    {
+        const Catalogue catalogue(world);
+        for (const auto& b : s.bases) {
+            requireBody(s, catalogue, b.spec.body, b.origin);
+            try {
+                world.addBase(b.spec);
+            } catch (const std::invalid_argument& error) {
+                throw InputError(file, b.origin.line, b.origin.key, error.what());
+            }
+        }
+    }
+    const Catalogue catalogue(world);
+    for (const auto& v : s.vessels) {
+        if (!world.hasClass(v.spec.className))
+            throw InputError(file, v.classOrigin.line, v.classOrigin.key, "unknown vessel class \"" + v.spec.className + "\"");
+        checkPlacement(s, catalogue, v);
+    }
+    // Vessels that join another (docked, attached) come after the one they join.
+    std::vector<bool> added(s.vessels.size(), false);
+    for (std::size_t done = 0; done < s.vessels.size();) {
+        const std::size_t before = done;
+        for (std::size_t i = 0; i < s.vessels.size(); ++i) {
+            if (added[i]) continue;
+            const std::string* target = joinTarget(s.vessels[i].spec);
+            if (target && !world.findVessel(*target)) continue;
+            try {
+                world.addVessel(s.vessels[i].spec);
+            } catch (const std::invalid_argument& error) {
+                const auto& o = s.vessels[i].placementOrigin;
+                throw InputError(file, o.line, o.key, error.what());
+            }
+            added[i] = true;
+            ++done;
+        }
+        if (done == before) {  // the parser refuses loops; this guards the invariant
+            const auto& o = s.vessels[std::find(added.begin(), added.end(), false) - added.begin()].placementOrigin;
+            throw InputError(file, o.line, o.key, "docked or attached vessels form a loop");
+        }
+    }
+    // Pads named by expectations must exist.
+    for (const auto& entry : s.expect)
+        for (const auto& c : entry.checks)
+            if (c.kind == Check::Kind::Pad)
+                requirePad(s, catalogue, c.base, c.pad, false, c.origin, c.origin.key + ".pad.base", c.origin.key + ".pad.pad");
+
+    if (!s.vessels.empty()) {
+        const std::string& focus = s.focus.empty() ? s.vessels.front().spec.name : s.focus;
+        world.setFocus(world.findVessel(focus));
+    }
+}
+
+}  // namespace vantor::scenario
