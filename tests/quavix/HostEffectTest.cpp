@@ -1,0 +1,409 @@
+// The camera effect and the settings dialog through the host: a world with
+// landed and attached vessels, the module's callbacks, and the dialog driven
+// the way a script drives it.
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <yaml-cpp/yaml.h>
+
+#include "SettingsDialog.h"
+#include "ShakeEffect.h"
+#include "ShakeSettings.h"
+#include "TempDirFixture.h"
+#include "VantorAPI.h"
+#include "World.h"
+#include "display/DisplaySystem.h"
+
+VANTOR_CALLBACK void InitModule(HINSTANCE instance);
+VANTOR_CALLBACK void ExitModule(HINSTANCE instance);
+VANTOR_CALLBACK void vpcOpenRenderViewport(HWND window, unsigned width, unsigned height, bool fullscreen);
+
+namespace {
+
+using ::testing::HasSubstr;
+using vantor::display::DisplaySystem;
+
+char instanceTag;
+HINSTANCE const kInstance = reinterpret_cast<HINSTANCE>(&instanceTag);
+
+// One main engine (fT = main level), a cockpit camera, attachment points.
+const char* const kShakerClass = R"(
+mass: 1000
+propellant: 500
+pmi: [2, 2, 2]
+size: 3
+cog_elev: 1.5
+isp: 3000
+camera: [0.1, 1.2, 1.5]
+thrusters:
+  - {pos: [0, 0, -2], dir: [0, 0, 1], max: 20000, group: main}
+attach:
+  to_parent: [{pos: [0, -1, 0], dir: [0, -1, 0], rot: [0, 0, 1]}]
+  to_child: [{pos: [0, 1, 0], dir: [0, 1, 0], rot: [0, 0, 1]}]
+)";
+
+const char* const kCarrierClass = R"(
+mass: 20000
+propellant: 5000
+pmi: [10, 10, 10]
+size: 10
+cog_elev: 3
+isp: 3000
+camera: [0, 3, 5]
+thrusters:
+  - {pos: [0, 0, -8], dir: [0, 0, 1], max: 30000, group: main}
+  - {pos: [1, 0, -8], dir: [0, 0, 1], max: 20000, group: main}
+attach:
+  to_child: [{pos: [0, 4, 0], dir: [0, 1, 0], rot: [0, 0, 1]}]
+)";
+
+const VECTOR3 kShakerCamera = {0.1, 1.2, 1.5};
+
+class QuavixHostTest : public TempDirFixture {
+protected:
+    void SetUp() override {
+        TempDirFixture::SetUp();
+        world_ = std::make_unique<vantor::World>();
+        vantor::World::setCurrent(world_.get());
+        world_->setStart(51544.5, 0.02);
+        world_->addClass("shaker", YAML::Load(kShakerClass), "test");
+        world_->addClass("carrier", YAML::Load(kCarrierClass), "test");
+        DisplaySystem::instance().reset();
+        InitModule(kInstance);
+        vpcOpenRenderViewport(nullptr, 800, 600, false);
+    }
+
+    void TearDown() override {
+        ExitModule(kInstance);
+        DisplaySystem::instance().reset();
+        vantor::World::setCurrent(nullptr);
+        world_.reset();
+        TempDirFixture::TearDown();
+    }
+
+    OBJHANDLE AddLanded(const std::string& name, const std::string& className, double lngDeg) {
+        vantor::VesselSpec spec;
+        spec.name = name;
+        spec.className = className;
+        spec.placement = vantor::LandedAtPoint{"Earth", lngDeg, 0, 90};
+        return world_->addVessel(spec);
+    }
+
+    OBJHANDLE AddAttached(const std::string& name, const std::string& className, const std::string& parent) {
+        vantor::VesselSpec spec;
+        spec.name = name;
+        spec.className = className;
+        spec.placement = vantor::AttachedPlacement{parent, 0};
+        return world_->addVessel(spec);
+    }
+
+    // One host step as the runner does it; returns the time the module saw.
+    double Step() {
+        const vantor::StepInfo info = world_->nextStep();
+        world_->step();
+        vpcTimestep(world_->simTime(), info.dt, world_->mjd());
+        return world_->simTime();
+    }
+
+    static VESSEL* Vessel(OBJHANDLE handle) { return vapiGetVesselInterface(handle); }
+
+    static VECTOR3 Camera(OBJHANDLE handle) {
+        VECTOR3 offset{};
+        Vessel(handle)->GetCameraOffset(offset);
+        return offset;
+    }
+
+    static std::string ItemText(int id) {
+        char text[256] = {};
+        GetDlgItemTextA(dialogWindow, id, text, sizeof text);
+        return text;
+    }
+
+    static bool OkEnabled() { return IsWindowEnabled(GetDlgItem(dialogWindow, IDC_OK)) != 0; }
+
+    static vantor::display::ActionResult Dialog(const std::string& kind, int id, const std::string& text = {}) {
+        return DisplaySystem::instance().dialog(kind, id, text);
+    }
+
+    static void OpenDialog() {
+        ASSERT_TRUE(DisplaySystem::instance().command("Quavix").ok);
+        ASSERT_NE(dialogWindow, nullptr);
+    }
+
+    std::unique_ptr<vantor::World> world_;
+};
+
+// The module adds its offset to the base exactly (base + displacement, as
+// doubles), so camera positions compare exactly.
+void ExpectCameraAt(const VECTOR3& camera, const VECTOR3& expected) {
+    EXPECT_DOUBLE_EQ(camera.x, expected.x);
+    EXPECT_DOUBLE_EQ(camera.y, expected.y);
+    EXPECT_DOUBLE_EQ(camera.z, expected.z);
+}
+
+// ---------------------------------------------------------------------------
+// Effect
+
+TEST_F(QuavixHostTest, FullThrustShakesTheCameraAroundItsBase) {
+    const OBJHANDLE a = AddLanded("A", "shaker", 10);
+    vpcFocusChanged(a, nullptr);
+    settings.thrustEnabled = 1;
+
+    Vessel(a)->SetThrusterGroupLevel(THGROUP_MAIN, 1);
+    const double simt = Step();
+    const VECTOR3 d = ShakeDisplacement(simt, settings, ShakeStrengths{1, 0, 0});
+    ExpectCameraAt(Camera(a), kShakerCamera + d);
+
+    // Half throttle: half strength.
+    Vessel(a)->SetThrusterGroupLevel(THGROUP_MAIN, 0.5);
+    const double later = Step();
+    ExpectCameraAt(Camera(a), kShakerCamera + ShakeDisplacement(later, settings, ShakeStrengths{0.5, 0, 0}));
+}
+
+TEST_F(QuavixHostTest, FocusChangeRestoresTheCamera) {
+    const OBJHANDLE a = AddLanded("A", "shaker", 10);
+    const OBJHANDLE b = AddLanded("B", "shaker", 11);
+    vpcFocusChanged(a, nullptr);
+    settings.thrustEnabled = 1;
+    Vessel(a)->SetThrusterGroupLevel(THGROUP_MAIN, 1);
+    Step();
+    ASSERT_NE(Camera(a), kShakerCamera);
+
+    vpcFocusChanged(b, a);
+    ExpectCameraAt(Camera(a), kShakerCamera);
+    Step();
+    ExpectCameraAt(Camera(a), kShakerCamera);
+    EXPECT_EQ(cameraVessel, Vessel(b));
+}
+
+TEST_F(QuavixHostTest, LeavingTheCockpitStopsTheShaking) {
+    const OBJHANDLE a = AddLanded("A", "shaker", 10);
+    vpcFocusChanged(a, nullptr);
+    settings.thrustEnabled = 1;
+    Vessel(a)->SetThrusterGroupLevel(THGROUP_MAIN, 1);
+    Step();
+    const VECTOR3 last = Camera(a);
+
+    ASSERT_TRUE(DisplaySystem::instance().view(false).ok);
+    Step();
+    ExpectCameraAt(Camera(a), last);
+}
+
+TEST_F(QuavixHostTest, CameraMovedFromOutsideBecomesTheNewBase) {
+    const OBJHANDLE a = AddLanded("A", "shaker", 10);
+    vpcFocusChanged(a, nullptr);
+    settings.thrustEnabled = 1;
+    Vessel(a)->SetThrusterGroupLevel(THGROUP_MAIN, 1);
+    Step();
+
+    const VECTOR3 moved = {0, 2, 0};
+    Vessel(a)->SetCameraOffset(moved);
+    const double simt = Step();
+    ExpectCameraAt(Camera(a), moved + ShakeDisplacement(simt, settings, ShakeStrengths{1, 0, 0}));
+}
+
+TEST_F(QuavixHostTest, RootVesselIsFoundThroughTheAttachmentChain) {
+    WriteConfigText("[carrier_50000]\nThrustEffectEnabled=1\nGroundMaxSpeed=42\n");
+    const OBJHANDLE top = AddLanded("Top", "carrier", 10);
+    AddAttached("Middle", "shaker", "Top");
+    const OBJHANDLE bottom = AddAttached("Bottom", "shaker", "Middle");
+
+    EXPECT_EQ(RootVessel(Vessel(bottom)), Vessel(top));
+    vpcFocusChanged(bottom, nullptr);
+    EXPECT_EQ(cameraVessel, Vessel(bottom));
+    EXPECT_EQ(rootVessel, Vessel(top));
+    EXPECT_EQ(maxThrust, 50000);
+
+    // Settings are the root class's at the root's thrust; the root's engines
+    // shake the focused vessel's camera.
+    EXPECT_EQ(settings.thrustEnabled, 1);
+    EXPECT_EQ(settings.groundMaxSpeed, 42);
+    Vessel(top)->SetThrusterGroupLevel(THGROUP_MAIN, 1);
+    const double simt = Step();
+    ExpectCameraAt(Camera(bottom), kShakerCamera + ShakeDisplacement(simt, settings, ShakeStrengths{1, 0, 0}));
+}
+
+TEST_F(QuavixHostTest, GroundEffectNeedsGroundContactAndSpeed) {
+    const OBJHANDLE landed = AddLanded("A", "shaker", 10);
+    vantor::VesselSpec flying;
+    flying.name = "B";
+    flying.className = "shaker";
+    flying.placement = vantor::OrbitPlacement{"Earth", 6771000, 0, 0, 0, 0, 0};
+    const OBJHANDLE inOrbit = world_->addVessel(flying);
+    settings.groundEnabled = 1;
+    settings.groundMaxSpeed = 0;  // full strength whenever it moves, none at rest
+
+    // At rest on the ground: no ground effect, the camera stays put.
+    ASSERT_TRUE(Vessel(landed)->GroundContact());
+    EXPECT_EQ(Vessel(landed)->GetAirspeed(), 0);
+    EXPECT_EQ(EffectStrengths(Vessel(landed), settings, 0).ground, 0);
+
+    // Fast, but in the air: none either.
+    ASSERT_FALSE(Vessel(inOrbit)->GroundContact());
+    ASSERT_GT(Vessel(inOrbit)->GetAirspeed(), 1000);
+    EXPECT_EQ(EffectStrengths(Vessel(inOrbit), settings, 0).ground, 0);
+
+    vpcFocusChanged(landed, nullptr);
+    settings.groundEnabled = 1;
+    settings.groundMaxSpeed = 0;
+    Step();
+    ExpectCameraAt(Camera(landed), kShakerCamera);
+}
+
+// ---------------------------------------------------------------------------
+// Dialog
+
+TEST_F(QuavixHostTest, DialogShowsTheSettingsAndTheRootVessel) {
+    const OBJHANDLE top = AddLanded("Top", "carrier", 10);
+    const OBJHANDLE child = AddAttached("Child", "shaker", "Top");
+    vpcFocusChanged(child, nullptr);
+    OpenDialog();
+
+    EXPECT_EQ(ItemText(IDC_THRUST_FREQ1), "50.0");
+    EXPECT_EQ(ItemText(IDC_THRUST_AMPL1), "0.10");  // 0.001 m in centimetres
+    EXPECT_EQ(ItemText(IDC_THRUST_FREQ2), "10.0");
+    EXPECT_EQ(ItemText(IDC_THRUST_AMPL2), "0.40");
+    EXPECT_EQ(ItemText(IDC_ATMOS_AMPL2), "0.30");
+    EXPECT_EQ(ItemText(IDC_GROUND_MAX_SPEED), "100.00");
+    EXPECT_EQ(IsDlgButtonChecked(dialogWindow, IDC_THRUST_ENABLED), static_cast<UINT>(BST_UNCHECKED));
+
+    Step();
+    EXPECT_EQ(ItemText(IDC_CLASS_NAME), "carrier (attachment parent)");
+    EXPECT_EQ(ItemText(IDC_MAX_THRUST), "50000");
+
+    vpcFocusChanged(top, child);
+    Step();
+    EXPECT_EQ(ItemText(IDC_CLASS_NAME), "carrier");
+}
+
+TEST_F(QuavixHostTest, CheckBoxesTakeEffectAtOnceEvenWhenCancelled) {
+    const OBJHANDLE a = AddLanded("A", "shaker", 10);
+    vpcFocusChanged(a, nullptr);
+    OpenDialog();
+
+    ASSERT_TRUE(Dialog("click", IDC_THRUST_ENABLED).ok);
+    EXPECT_EQ(settings.thrustEnabled, 1);
+    ASSERT_TRUE(Dialog("check", IDC_GROUND_ENABLED).ok);
+    ASSERT_TRUE(Dialog("check", IDC_NO_STAGING).ok);
+    EXPECT_EQ(settings.groundEnabled, 1);
+    EXPECT_EQ(settings.noStaging, 1);
+
+    // Shakes at once, before any OK.
+    Vessel(a)->SetThrusterGroupLevel(THGROUP_MAIN, 1);
+    Step();
+    EXPECT_NE(Camera(a), kShakerCamera);
+
+    ASSERT_TRUE(Dialog("click", IDC_CANCEL).ok);
+    EXPECT_EQ(dialogWindow, nullptr);
+    EXPECT_EQ(settings.thrustEnabled, 1);
+    EXPECT_EQ(settings.groundEnabled, 1);
+    EXPECT_EQ(settings.noStaging, 1);
+    EXPECT_EQ(ReadConfigText(), "");  // nothing saved
+
+    ASSERT_TRUE(DisplaySystem::instance().command("Quavix").ok);
+    ASSERT_TRUE(Dialog("uncheck", IDC_THRUST_ENABLED).ok);
+    EXPECT_EQ(settings.thrustEnabled, 0);
+}
+
+TEST_F(QuavixHostTest, OkReadsTheFieldsConvertsCentimetresAndSaves) {
+    const OBJHANDLE a = AddLanded("A", "shaker", 10);
+    vpcFocusChanged(a, nullptr);
+    OpenDialog();
+
+    ASSERT_TRUE(Dialog("check", IDC_THRUST_ENABLED).ok);
+    ASSERT_TRUE(Dialog("type", IDC_THRUST_FREQ1, "40").ok);
+    ASSERT_TRUE(Dialog("type", IDC_THRUST_AMPL1, "0.4").ok);       // cm
+    ASSERT_TRUE(Dialog("type", IDC_THRUST_FREQ2, "0").ok);         // silences component 2
+    ASSERT_TRUE(Dialog("type", IDC_THRUST_AMPL2, "3").ok);
+    ASSERT_TRUE(Dialog("type", IDC_ATMOS_FREQ1, "0").ok);          // clears component 1
+    ASSERT_TRUE(Dialog("type", IDC_ATMOS_AMPL1, "5").ok);
+    ASSERT_TRUE(Dialog("type", IDC_GROUND_AMPL2, "1.5 cm").ok);    // leading number
+    ASSERT_TRUE(Dialog("type", IDC_GROUND_FREQ2, "abc").ok);       // no number: 0
+    ASSERT_TRUE(Dialog("type", IDC_GROUND_MAX_SPEED, "55.5m/s").ok);
+    ASSERT_TRUE(Dialog("click", IDC_OK).ok);
+    EXPECT_EQ(dialogWindow, nullptr);
+
+    // Centimetres to metres: one multiplication by 0.01, exact to 1 ulp.
+    EXPECT_EQ(settings.thrust[0].frequency, 40);
+    EXPECT_NEAR(settings.thrust[0].amplitude, 0.004, 1e-18);
+    EXPECT_EQ(settings.thrust[1].frequency, 0);
+    EXPECT_EQ(settings.thrust[1].amplitude, 0);
+    EXPECT_EQ(settings.atmos[0].frequency, 0);
+    EXPECT_EQ(settings.atmos[0].amplitude, 0);
+    EXPECT_EQ(settings.atmos[1].frequency, 50);  // untouched field keeps its shown value
+    EXPECT_NEAR(settings.atmos[1].amplitude, 0.003, 1e-18);
+    EXPECT_EQ(settings.ground[1].frequency, 0);
+    EXPECT_EQ(settings.ground[1].amplitude, 0);
+    EXPECT_EQ(settings.groundMaxSpeed, 55.5);
+
+    // Saved under the class and its thrust; loads back the same.
+    const std::string text = ReadConfigText();
+    EXPECT_THAT(text, HasSubstr(" [shaker]\n NoStagingDetection=0\n"));
+    EXPECT_THAT(text, HasSubstr(" [shaker_20000]\n ThrustEffectEnabled=1\n ThrustFrequency1=40\n"));
+    const ShakeSettings saved = settings;
+    settings = DefaultSettings();
+    LoadSettingsFor("shaker", 20000);
+    EXPECT_EQ(settings.thrustEnabled, 1);
+    EXPECT_EQ(settings.thrust[0].amplitude, saved.thrust[0].amplitude);
+    EXPECT_EQ(settings.groundMaxSpeed, 55.5);
+}
+
+TEST_F(QuavixHostTest, HeldTestButtonShakesWithTheTypedValues) {
+    const OBJHANDLE a = AddLanded("A", "shaker", 10);
+    vpcFocusChanged(a, nullptr);
+    OpenDialog();
+    ASSERT_EQ(settings.atmosEnabled, 0);
+
+    ASSERT_TRUE(Dialog("type", IDC_ATMOS_FREQ1, "7").ok);
+    ASSERT_TRUE(Dialog("type", IDC_ATMOS_AMPL1, "2.5").ok);
+    ASSERT_TRUE(Dialog("type", IDC_ATMOS_FREQ2, "0").ok);  // frequency 0: amplitude 0
+    ASSERT_TRUE(Dialog("type", IDC_ATMOS_AMPL2, "9").ok);
+    ASSERT_TRUE(Dialog("hold", IDC_ATMOS_TEST).ok);
+    const double simt = Step();
+    const ShakeComponent typed[2] = {{7, 2.5 * 0.01}, {0, 0}};
+    ExpectCameraAt(Camera(a), kShakerCamera + TestDisplacement(simt, typed));
+
+    // Nothing was applied to the settings.
+    EXPECT_EQ(settings.atmos[0].frequency, 100);
+
+    // With two held, thrust comes before ground.
+    ASSERT_TRUE(Dialog("release", IDC_ATMOS_TEST).ok);
+    ASSERT_TRUE(Dialog("hold", IDC_GROUND_TEST).ok);
+    ASSERT_TRUE(Dialog("hold", IDC_THRUST_TEST).ok);
+    const double later = Step();
+    ExpectCameraAt(Camera(a), kShakerCamera + TestDisplacement(later, settings.thrust));
+}
+
+TEST_F(QuavixHostTest, FocusChangeDisablesOkUntilTheDialogIsOpenedAnew) {
+    const OBJHANDLE a = AddLanded("A", "shaker", 10);
+    const OBJHANDLE b = AddLanded("B", "carrier", 11);
+    vpcFocusChanged(a, nullptr);
+    OpenDialog();
+    EXPECT_TRUE(OkEnabled());
+
+    vpcFocusChanged(b, a);
+    EXPECT_FALSE(OkEnabled());
+    EXPECT_FALSE(Dialog("click", IDC_OK).ok);
+    Step();
+    EXPECT_FALSE(OkEnabled());
+    EXPECT_EQ(ReadConfigText(), "");
+
+    OpenDialog();
+    EXPECT_TRUE(OkEnabled());
+    ASSERT_TRUE(Dialog("click", IDC_OK).ok);
+    EXPECT_THAT(ReadConfigText(), HasSubstr(" [carrier_50000]\n"));
+}
+
+TEST_F(QuavixHostTest, ModuleRegistersItsCommandDialogAndControlKit) {
+    ASSERT_TRUE(DisplaySystem::instance().command("Quavix").ok);
+    ASSERT_NE(dialogWindow, nullptr);
+    ExitModule(kInstance);
+    EXPECT_EQ(dialogWindow, nullptr);
+    EXPECT_FALSE(DisplaySystem::instance().command("Quavix").ok);
+    InitModule(kInstance);  // for TearDown
+}
+
+}  // namespace
