@@ -42,7 +42,7 @@ std::string nameOf(OBJHANDLE object) {
 
 std::string number(double value) {
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.9g", value);
+    std::snprintf(buffer, sizeof buffer, "%.17g", value);
     return buffer;
 }
 
