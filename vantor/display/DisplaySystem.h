@@ -8,6 +8,7 @@
 // run goes on.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -24,15 +25,26 @@ struct ActionResult {
 };
 
 struct TextItem {
-    int x = 0, y = 0;      // pixels, where the text was drawn
+    int x = 0, y = 0;      // pixels, where the text was drawn (top left of the text)
     std::string text;      // UTF-8
+    int width = 0;         // pixels
+};
+
+// One entry of a display's button menu (ButtonMenu), UTF-8.
+struct MenuEntry {
+    std::string line1, line2;
+    char selchar = 0;
 };
 
 struct DisplayRecord {
     std::string slotName;  // "left", "right", "2", ...
     std::string mode;      // mode name, empty when closed
     std::vector<TextItem> items;  // last refresh, drawing order
+    std::vector<std::string> buttonLabels;  // buttons 0 ... 11, empty for none
+    std::vector<MenuEntry> menu;
 };
+
+class MfdHost;
 
 struct Options {
     std::filesystem::path framesDir;   // empty: no frames
@@ -77,6 +89,25 @@ public:
     std::vector<std::pair<int, std::vector<std::string>>> saveStatus();
     // Mode names registered right now.
     std::vector<std::string> modeNames() const;
+
+    // Drawing objects (pens, brushes) created by modules and not deleted yet.
+    std::size_t liveDrawingObjects() const;
+    // Writes a frame of the panel now, whatever the frame interval; returns
+    // the file written (empty when frames are off or writing failed).
+    std::filesystem::path writeFrame();
+    // Whether the cockpit view is on (vapiCameraInternal).
+    bool cockpitView() const;
+
+    // For the host interface: the display hosting mfd wants a refresh.
+    void invalidate(const MFD* mfd);
+    MfdHost& mfdHost();
+
+    struct State;  // everything the facade keeps, in DisplaySystem.cpp
+    State& state() const { return *state_; }
+
+private:
+    DisplaySystem();
+    State* state_;  // lives as long as the process: modules may call in until the end
 };
 
 // Key names of scripts: UP, DOWN, LEFT, RIGHT, MINUS, EQUALS, KEY0 ... KEY9,
