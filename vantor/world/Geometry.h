@@ -18,7 +18,7 @@ inline VECTOR3 vec(double x, double y, double z) { return VECTOR3{x, y, z}; }
 inline double wrapTwoPi(double angleRad) {
     double a = std::fmod(angleRad, kTwoPi);
     if (a < 0) a += kTwoPi;
-    return a;
+    return a >= kTwoPi ? 0.0 : a;  // -tiny + 2 pi rounds to 2 pi
 }
 
 inline bool isFinite(const VECTOR3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
