@@ -1,5 +1,5 @@
-// The built-in demo: a hover-lander let down onto a lunar pad on scripted
-// hover throttle, with a second vessel coasting in low lunar orbit overhead.
+// The built-in demo: a hover-lander let down from 150 m onto a lunar pad on
+// scripted hover throttle, with a second vessel coasting in low lunar orbit overhead.
 #include "scenario/Scenario.h"
 
 namespace vantor::scenario {
@@ -18,11 +18,10 @@ vessels:
      orbit: {body: Moon, a: 1837400, e: 0, i: 5, lan: 0, aop: 0, ta: 0}}
 focus: Lander
 script:
-  # Let the lander sink with the hover engines a little under its weight,
-  # then brake and settle.
-  - {at: 0, vessel: Lander, throttle: {group: hover, level: 0.28}}
-  - {at: 14, vessel: Lander, throttle: {group: hover, level: 0.40}}
-  - {at: 24, vessel: Lander, throttle: {group: hover, level: 0.335}}
+  # Fall for 6 s, brake on the hover engines, then sink at about 1.5 m/s
+  # with the hover engines just under the lander's weight.
+  - {at: 6, vessel: Lander, throttle: {group: hover, level: 0.5}}
+  - {at: 17, vessel: Lander, throttle: {group: hover, level: 0.324}}
 run: {until: {vessel: Lander, landed: true}, max_time: 300}
 expect:
   - {vessel: Lander, landed: true, pad: {base: Demo Field, pad: 1}, within: 20,
