@@ -50,8 +50,9 @@ void leftText(cairo_t* cr, double x, double cy, const std::string& s) {
 std::string fitText(cairo_t* cr, std::string s, double maxWidth) {
     if (textWidth(cr, s) <= maxWidth) return s;
     while (!s.empty() && textWidth(cr, s + "\u2026") > maxWidth) {
-        s.pop_back();
-        while (!s.empty() && (static_cast<unsigned char>(s.back()) & 0xC0) == 0x80) s.pop_back();  // whole characters
+        // Drop one whole character: its continuation bytes, then its lead byte.
+        while (!s.empty() && (static_cast<unsigned char>(s.back()) & 0xC0) == 0x80) s.pop_back();
+        if (!s.empty()) s.pop_back();
     }
     return s + "\u2026";
 }
