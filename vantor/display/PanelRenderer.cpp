@@ -162,12 +162,25 @@ void drawUnit(cairo_t* cr, const HostedDisplay& d, double ux, double uy) {
     cairo_set_line_width(cr, 1);
     cairo_stroke(cr);
 
-    // Six buttons each side: 0 ... 5 on the left, 6 ... 11 on the right.
+    // Six buttons each side: 0 ... 5 on the left, 6 ... 11 on the right,
+    // each with its menu line (ButtonMenu) engraved beneath it.
+    const double pitch = d.heightPx * 0.145;
     for (int i = 0; i < kButtonsPerSide; ++i) {
-        const double cy = sy + d.heightPx * (0.5 + (i - 2.5) * 0.145);
+        const double cy = sy + d.heightPx * 0.5 + (i - 2.5) * pitch;
         auto label = [&](int b) { return b < static_cast<int>(d.labels.size()) ? d.labels[b] : std::string(); };
         buttonCap(cr, ux + kSide / 2, cy, label(i));
         buttonCap(cr, ux + w - kSide / 2, cy, label(i + kButtonsPerSide));
+        if (pitch - kCapHeight < 12) continue;  // no room for a menu line
+        auto menuLine = [&](int b) { return b < static_cast<int>(d.menu.size()) ? d.menu[b].line1 : std::string(); };
+        cairo_font_face_t* face = cairo_toy_font_face_create("DejaVu Sans Condensed", CAIRO_FONT_SLANT_NORMAL,
+                                                             CAIRO_FONT_WEIGHT_NORMAL);
+        cairo_set_font_face(cr, face);
+        cairo_font_face_destroy(face);
+        cairo_set_font_size(cr, 9);
+        rgb(cr, 160, 168, 178);
+        const double my = cy + kCapHeight / 2 + 9;
+        centredText(cr, ux + kSide / 2, my, fitText(cr, menuLine(i), kSide - 8));
+        centredText(cr, ux + w - kSide / 2, my, fitText(cr, menuLine(i + kButtonsPerSide), kSide - 8));
     }
 }
 
