@@ -27,6 +27,15 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kDeg = 180 / kPi;
 constexpr int kBadInput = 2;
 
+// True while a progress line stands on the terminal without its end.
+bool progressShown = false;
+
+void clearProgress() {
+    if (!progressShown) return;
+    std::cout << "\r" << std::string(100, ' ') << "\r" << std::flush;
+    progressShown = false;
+}
+
 struct RunArguments {
     std::string file;
     std::string frames;
@@ -60,6 +69,7 @@ void drawProgress(const Progress& p) {
     }
     if (line.size() < 100) line += std::string(100 - line.size(), ' ');
     std::cout << line << std::flush;
+    progressShown = true;
 }
 
 void printSummary(const RunResult& r, bool quiet) {
@@ -112,8 +122,8 @@ int runLoaded(const Scenario& scenario, const RunArguments& args) {
     options.savePath = args.save;
     const bool showProgress = !args.quiet && isatty(STDOUT_FILENO);
     if (showProgress) options.onProgress = drawProgress;
-    options.onMessage = [showProgress](const std::string& line) {
-        if (showProgress) std::cout << "\r" << std::string(100, ' ') << "\r" << std::flush;
+    options.onMessage = [](const std::string& line) {
+        clearProgress();
         std::cerr << line << "\n";
     };
     if (!args.frames.empty()) {
@@ -122,7 +132,7 @@ int runLoaded(const Scenario& scenario, const RunArguments& args) {
         if (error) throw InputError(args.frames, 0, "--frames", "cannot create the directory: " + error.message());
     }
     const RunResult result = runScenario(scenario, options);
-    if (showProgress) std::cout << "\r" << std::string(100, ' ') << "\r";
+    clearProgress();
     printSummary(result, args.quiet);
     return result.exitStatus();
 }
@@ -231,12 +241,12 @@ int main(int argc, char** argv) {
         if (*demo) return runLoaded(parseScenario(demoScenarioText(), "<demo>"), demoArgs);
         return list(listAsJson);
     } catch (const InputError& error) {
-        std::cout << std::flush;
-        std::cerr << "\n" << error.describe() << "\n";
+        clearProgress();
+        std::cerr << error.describe() << "\n";
         return kBadInput;
     } catch (const std::exception& error) {
-        std::cout << std::flush;
-        std::cerr << "\nvantor: " << error.what() << "\n";
+        clearProgress();
+        std::cerr << "vantor: " << error.what() << "\n";
         return kBadInput;
     }
 }
