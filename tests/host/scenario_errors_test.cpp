@@ -142,6 +142,7 @@ const BrokenCase kWorldCases[] = {
      withClass("vessels:\n  - {name: A, class: test-lander, state: {body: Moon, r: [1000, 0, 0], v: [0, 0, 0]}}\n"), 14,
      "vessels[0].state.r", "inside Moon"},
     {"UnknownModule", "modules: [NoSuchModule]\n", 1, "modules", "unknown module"},
+    {"UnknownDisplayMode", "displays: {left: NoSuchMode}\n", 1, "displays.left", "unknown display mode"},
 };
 
 class BrokenInWorld : public ::testing::TestWithParam<BrokenCase> {};

@@ -64,8 +64,9 @@ void drawProgress(const Progress& p) {
                        fixed(100 * fraction, 0) + "%  t " + fixed(p.simTimeS, 1) + " s";
     if (p.warp != 1) line += "  warp " + fixed(p.warp, 0) + "x";
     if (p.hasFocus) {
-        line += "  " + p.focus + (p.focusLanded ? " landed" : " alt " + fixed(p.focusAltM, 0) + " m") + "  speed " +
-                fixed(p.focusSpeedMps, 1) + " m/s";
+        line += "  " + p.focus;
+        line += p.focusLanded ? " landed"
+                              : " alt " + fixed(p.focusAltM, 0) + " m  speed " + fixed(p.focusSpeedMps, 1) + " m/s";
     }
     if (line.size() < 100) line += std::string(100 - line.size(), ' ');
     std::cout << line << std::flush;

@@ -25,6 +25,7 @@
 // start-up passes null as the old focus; with no vessel there is none.
 #include "scenario/Runner.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -285,6 +286,14 @@ RunResult runScenario(const Scenario& scenario, const RunOptions& options) {
     for (const auto& status : scenario.status) displays.setStatusLines(status.slot, status.lines);
     for (const auto& d : scenario.displays) {
         const auto result = displays.open(d.slot, d.mode);
+        const auto modes = displays.modeNames();
+        if (!result.ok && std::find(modes.begin(), modes.end(), d.mode) == modes.end()) {
+            // A mode no loaded module registers is a mistake in the file.
+            std::string known;
+            for (const auto& m : modes) known += (known.empty() ? "" : ", ") + m;
+            throw InputError(scenario.file.string(), d.origin.line, d.origin.key,
+                             "unknown display mode \"" + d.mode + "\" (registered: " + (known.empty() ? "none" : known) + ")");
+        }
         if (!result.ok)
             loop.message(scenario.file.string() + ":" + std::to_string(d.origin.line) + ": " + d.origin.key +
                          ": display " + d.mode + " not opened: " + result.message);
