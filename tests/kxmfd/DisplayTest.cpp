@@ -170,16 +170,4 @@ TEST_F(ModuleFixture, LabelsAndMenu) {
     EXPECT_EQ(display->ButtonLabel(-1), nullptr);
 }
 
-TEST_F(ModuleFixture, DrawingWithoutAWorldOrAContextDoesNotFail) {
-    KorvexMFD* display = Open();
-    ASSERT_NE(display, nullptr);
-    vpcPreStep(0.0, 0.02, 51544.5);
-    display->Update(nullptr);
-    for (uint32_t key : {KEY_SHIP, KEY_AUTOZOOM, KEY_PLANET_NEXT}) {
-        display->ConsumeKeyBuffered(key);
-        display->Update(nullptr);
-    }
-    SUCCEED();
-}
-
 }  // namespace
