@@ -166,15 +166,18 @@ void AutopilotRecord::Step(double& simt, double& dt) {
     }
 }
 
-void AutopilotRecord::RunProgram(double& /*simt*/, const VESSELSTATUS2& status) {
+void AutopilotRecord::RunProgram(double& simt, const VESSELSTATUS2& status) {
     switch (state) {
         case STATE_CLASSIFY:
             Classify(status);
             break;
-        // Launch wait, ascent start and hand-over (114, 115, 117), the guidance
-        // programs (116, 133, 134, 135, 213, 313, 221, 223, 244, 543) are
-        // stepped here once they exist. Menu states have no program.
+        // Menu states have no program; each program group steps its own.
         default:
+            if (RunLandingPrograms(simt, status)) break;
+            if (RunTransferPrograms(simt, status)) break;
+            if (RunAscentPrograms(simt, status)) break;
+            if (RunRendezvousPrograms(simt, status)) break;
+            RunAdjustPrograms(simt, status);
             break;
     }
 }

@@ -204,6 +204,31 @@ private:
     void WrapCursor(int lines);
 
     void FireCutoff(VESSEL* v);
+
+public:
+    // --- program groups ---------------------------------------------------------
+    // Each group steps the programs of its states and draws their pages; it
+    // answers false for states that are not its own. RunProgram and DrawPage
+    // ask them in turn.
+    // Base, pad and confirmation lists of all three surface paths and the
+    // landing (130-132, 135, 210-213, 242, 310-313): SurfacePages.cpp, Landing.cpp.
+    bool RunLandingPrograms(double& simt, const VESSELSTATUS2& status);
+    bool DrawLandingPages(HDC hdc, VESSEL* v, const VESSELSTATUS2& status);
+    // Hover and ballistic transfers (133, 134): TransferPages.cpp.
+    bool RunTransferPrograms(double& simt, const VESSELSTATUS2& status);
+    bool DrawTransferPages(HDC hdc, VESSEL* v, const VESSELSTATUS2& status);
+    // Ascent to rendezvous (110-117): AscentPages.cpp.
+    bool RunAscentPrograms(double& simt, const VESSELSTATUS2& status);
+    bool DrawAscentPages(HDC hdc, VESSEL* v, const VESSELSTATUS2& status);
+    // Rendezvous, station keeping and plane matching (220-226): RendezvousPages.cpp.
+    bool RunRendezvousPrograms(double& simt, const VESSELSTATUS2& status);
+    bool DrawRendezvousPages(HDC hdc, VESSEL* v, const VESSELSTATUS2& status);
+    // Orbit adjustment and base alignment (240, 241, 243, 244, 542, 543): AdjustPages.cpp.
+    bool RunAdjustPrograms(double& simt, const VESSELSTATUS2& status);
+    bool DrawAdjustPages(HDC hdc, VESSEL* v, const VESSELSTATUS2& status);
+    // The base list page (130, 210, 242, 310), shared by the landing paths and
+    // the alignment burn: SurfacePages.cpp.
+    void DrawBaseList(HDC hdc, VESSEL* v);
 };
 
 // The name of the log file of a registry slot: "Att.txt" for slot 0,

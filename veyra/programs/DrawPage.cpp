@@ -40,10 +40,14 @@ void AutopilotRecord::DrawPage(HDC hdc, int /*W*/, int /*H*/, int cw, int ch) {
         case STATE_DEPARTURE:
             DrawDeparture(hdc, v);
             break;
-        // The pages of the transfer, landing, ascent, rendezvous and orbit
-        // adjustment programs are drawn here once they exist; states without
-        // a page show only the display frame.
+        // The program groups draw their own pages; states without a page
+        // show only the display frame.
         default:
+            if (DrawLandingPages(hdc, v, status)) break;
+            if (DrawTransferPages(hdc, v, status)) break;
+            if (DrawAscentPages(hdc, v, status)) break;
+            if (DrawRendezvousPages(hdc, v, status)) break;
+            DrawAdjustPages(hdc, v, status);
             break;
     }
 }

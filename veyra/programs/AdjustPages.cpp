@@ -1,0 +1,6 @@
+// Pages and programs of one group of states; empty until the group is built.
+#include "programs/AutopilotRecord.h"
+
+bool AutopilotRecord::RunAdjustPrograms(double& /*simt*/, const VESSELSTATUS2& /*status*/) { return false; }
+
+bool AutopilotRecord::DrawAdjustPages(HDC /*hdc*/, VESSEL* /*v*/, const VESSELSTATUS2& /*status*/) { return false; }

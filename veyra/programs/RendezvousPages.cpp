@@ -1,0 +1,6 @@
+// Pages and programs of one group of states; empty until the group is built.
+#include "programs/AutopilotRecord.h"
+
+bool AutopilotRecord::RunRendezvousPrograms(double& /*simt*/, const VESSELSTATUS2& /*status*/) { return false; }
+
+bool AutopilotRecord::DrawRendezvousPages(HDC /*hdc*/, VESSEL* /*v*/, const VESSELSTATUS2& /*status*/) { return false; }
