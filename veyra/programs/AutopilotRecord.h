@@ -229,6 +229,11 @@ public:
     // The base list page (130, 210, 242, 310), shared by the landing paths and
     // the alignment burn: SurfacePages.cpp.
     void DrawBaseList(HDC hdc, VESSEL* v);
+    // The target list page (110, 225) and the host list index of its m-th
+    // candidate (from 1; -1 when there is none), shared by the ascent and the
+    // rendezvous paths: AscentPages.cpp.
+    void DrawTargetList(HDC hdc, VESSEL* v);
+    int CandidateTargetIndex(int m);
 };
 
 // The name of the log file of a registry slot: "Att.txt" for slot 0,
