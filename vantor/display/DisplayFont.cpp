@@ -1,7 +1,10 @@
 #include "display/DisplayFont.h"
 
 #include <algorithm>
+#include <dlfcn.h>
+
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <memory>
 
@@ -72,7 +75,25 @@ void selectFace(cairo_t* cr, const char* family, double sizePx, bool bold) {
 
 }  // namespace
 
+// Cairo and the font configuration below it keep caches for the life of
+// the process. They are released at exit, so that a leak checker sees only
+// what our own code failed to free.
+void releaseFontCachesAtExit() {
+    static const bool registered = [] {
+        std::atexit([] {
+            cairo_debug_reset_static_data();
+            // The font configuration library comes in with Cairo; we do not
+            // link it ourselves, so its finaliser is looked up by name.
+            using Fini = void (*)();
+            if (auto fini = reinterpret_cast<Fini>(dlsym(RTLD_DEFAULT, "FcFini"))) fini();
+        });
+        return true;
+    }();
+    (void)registered;
+}
+
 const FontMetrics& displayFont(int displayHeightPx) {
+    releaseFontCachesAtExit();
     static std::map<int, FontMetrics> cache;
     auto it = cache.find(displayHeightPx);
     if (it == cache.end()) it = cache.emplace(displayHeightPx, measure(displayHeightPx)).first;
