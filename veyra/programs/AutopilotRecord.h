@@ -226,6 +226,17 @@ public:
     // Orbit adjustment and base alignment (240, 241, 243, 244, 542, 543): AdjustPages.cpp.
     bool RunAdjustPrograms(double& simt, const VESSELSTATUS2& status);
     bool DrawAdjustPages(HDC hdc, VESSEL* v, const VESSELSTATUS2& status);
+    // Orbit adjustment (543): orbital/OrbitAdjust.cpp; base alignment burn
+    // (244): surface/AlignBurn.cpp. Their pages: AdjustPages.cpp.
+    void OrbitAdjustStep(double simt);
+    void AlignBurnStep(double simt);
+    void DrawAdjustMenu(HDC hdc);
+    void DrawInPlaneEdit(HDC hdc, VESSEL* v);
+    void DrawPassesEdit(HDC hdc);
+    void DrawAlignBurnPage(HDC hdc, int W, int H);
+    void DrawNewOrbitConfirm(HDC hdc);
+    void DrawOrbitAdjustPage(HDC hdc, int W, int H);
+    void DrawOrbitLines(HDC hdc, bool editing);
     // The base list page (130, 210, 242, 310), shared by the landing paths and
     // the alignment burn: SurfacePages.cpp.
     void DrawBaseList(HDC hdc, VESSEL* v);
