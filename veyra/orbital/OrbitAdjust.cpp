@@ -25,6 +25,11 @@ constexpr double SHORTEST_BURN = 10.0;       // s
 // from just after it, at most this many times, before waiting a full orbit.
 constexpr int CROSSING_RETRIES = 3;
 constexpr double PAST_CROSSING = 1e-6;       // rad
+// A final burn of some 100 m/s, flown over half a minute, leaves the apsides
+// kilometres off the request; while one is further off than this the
+// program plans a trim burn from the orbit reached, at most MAX_TRIMS times.
+constexpr double TRIM_TOLERANCE = 500.0;     // m
+constexpr int MAX_TRIMS = 2;
 
 // Phases of the program (progState).
 enum {
@@ -235,6 +240,7 @@ void AutopilotRecord::OrbitAdjustStep(double simt) {
         const double main = v->GetMaxThrust(ENGINE_MAIN);
         engineSet = (hover > 0 ? 2 : 0) + (main > 0 ? 1 : 0);
         flag1 = 0;
+        flag5 = 0;  // trim burns flown
         params[1] *= 1000.0;
         params[2] *= 1000.0;
         if (engineSet == 0) {
@@ -363,6 +369,19 @@ void AutopilotRecord::OrbitAdjustStep(double simt) {
     } else if (progState == ADJUST_BURN) {
         PointAxis(transferDv, burnAxis, 0);
     } else if (progState >= ADJUST_DONE) {
+        // Trim from the orbit reached while an apsis is still off; the new
+        // orbit is then the present one, so its phase offset is 0.
+        const ConicTimes reached = OrbitTimes(r, vel);
+        const double apoapsisError = std::fabs(reached.apoapsisAlt - std::max(params[1], params[2]));
+        const double periapsisError = std::fabs(reached.periapsisAlt - std::min(params[1], params[2]));
+        Log("orbit adjust: reached %.0f x %.0f m, off %.0f %.0f m\n", reached.apoapsisAlt, reached.periapsisAlt,
+            apoapsisError, periapsisError);
+        if (std::max(apoapsisError, periapsisError) > TRIM_TOLERANCE && flag5 < MAX_TRIMS) {
+            ++flag5;
+            params[3] = 0;
+            progState = ADJUST_PLAN;
+            return;
+        }
         state = STATE_ORBIT_MENU;
         return;
     }
