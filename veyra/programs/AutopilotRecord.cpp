@@ -19,6 +19,8 @@ bool slotLogTried[SLOT_COUNT] = {};
 constexpr double CUTOFF_LEAD = 0.05;  // s
 // Shortest interval the step asks for while a cut-off is pending.
 constexpr double MIN_CUTOFF_INTERVAL = 0.01;  // s
+// Rounding of sums of host steps by which a pass due at a time may come early.
+constexpr double STEP_ROUNDING = 1e-6;  // s
 
 FILE* OpenSlotLog(int slot) {
     if (slot < 0 || slot >= SLOT_COUNT) return nullptr;
@@ -135,7 +137,8 @@ void AutopilotRecord::FireCutoff(VESSEL* v) {
 }
 
 void AutopilotRecord::Step(double& simt, double& dt) {
-    if (dt == 0) {
+    const bool reset = dt == 0;
+    if (reset) {
         nextStepTime = simt;
         thFlag = CUTOFF_NONE;
     }
@@ -150,7 +153,10 @@ void AutopilotRecord::Step(double& simt, double& dt) {
         }
     }
 
-    if (simt <= nextStepTime) return;
+    // The program runs once per second: a pass that comes a full second after
+    // the last run runs it again. The host's clock is exact, so passes come
+    // on the second; only rounding well below a host step is forgiven.
+    if (reset || simt < nextStepTime - STEP_ROUNDING) return;
     nextStepTime = simt + 1.0;
 
     VESSEL* v = Vessel();

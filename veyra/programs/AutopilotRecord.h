@@ -214,6 +214,11 @@ public:
     // landing (130-132, 135, 210-213, 242, 310-313): SurfacePages.cpp, Landing.cpp.
     bool RunLandingPrograms(double& simt, const VESSELSTATUS2& status);
     bool DrawLandingPages(HDC hdc, VESSEL* v, const VESSELSTATUS2& status);
+    // The landing program (surface/Landing.cpp). FitAxis fits the quartic of
+    // one axis from the present state (p, v) at tau0 to the axis's target,
+    // moves the target delta seconds on and stores target, jerk and snap.
+    void LandingStep(double simt);
+    void FitAxis(AxisFit& axis, double p, double v, double tau0, double delta);
     // Hover and ballistic transfers (133, 134): TransferPages.cpp.
     bool RunTransferPrograms(double& simt, const VESSELSTATUS2& status);
     bool DrawTransferPages(HDC hdc, VESSEL* v, const VESSELSTATUS2& status);

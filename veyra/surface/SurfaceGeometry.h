@@ -1,0 +1,26 @@
+// Surface geometry shared by the surface pages and guidance programs: the
+// great-circle distance and bearing between two surface points, and the
+// surface position of a destination base or pad.
+//
+// Angles in radians (longitude east positive, latitude north positive),
+// distances in metres.
+#pragma once
+
+#include "VantorTypes.h"
+
+// Great circle from a point to a destination.
+struct GreatCircle {
+    double centralAngle = 0;  // rad, 0 ... pi
+    double distance = 0;      // m, along the sphere of the given radius
+    double bearing = 0;       // rad, from north towards east, 0 ... 2 pi
+};
+
+// Distance and initial bearing from (lng, lat) to (lngDest, latDest) on a
+// sphere of radius `radius` (haversine form, exact for short distances).
+// The bearing of a destination at the point itself is 0.
+GreatCircle GreatCircleTo(double lng, double lat, double lngDest, double latDest, double radius);
+
+// Surface position of base `baseIndex` of `body`: the pad `padIndex` (from 0)
+// or, for padIndex -1, the base's own position. False when the base or the
+// pad does not exist (the outputs are then 0).
+bool DestinationEquPos(OBJHANDLE body, int baseIndex, int padIndex, double& lng, double& lat, double& radius);
