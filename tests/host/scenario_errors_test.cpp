@@ -22,6 +22,14 @@ struct BrokenCase {
 
 std::string withClass(const std::string& rest) { return std::string(testing::kTestClass) + rest; }
 
+// More vessels than a scenario may hold, each docked to the one before.
+std::string tooManyVessels() {
+    std::string text = "vessels:\n  - {name: V0, class: c, landed: {body: Moon, lng: 0, lat: 0}}\n";
+    for (int i = 1; i <= 10000; ++i)
+        text += "  - {name: V" + std::to_string(i) + ", class: c, docked: {to: V" + std::to_string(i - 1) + "}}\n";
+    return text;
+}
+
 // Lines below count from the first line of the text; kTestClass takes 12.
 const BrokenCase kBrokenCases[] = {
     {"MisspeltTopKey", "title: x\nvesels: []\n", 2, "vesels", "did you mean \"vessels\""},
@@ -92,6 +100,7 @@ const BrokenCase kBrokenCases[] = {
     {"Empty", "", 0, "", "empty"},
     {"Blank", "  \n\n", 0, "", "empty"},
     {"Binary", std::string("\x7f" "ELF\x02\x01\x01\x00\x00\x00", 10), 1, "", "not a text file"},
+    {"TooManyVessels", tooManyVessels(), 2, "vessels", "more than 10000 vessels"},
     {"InvalidUtf8", "title: \xff\xfe\n", 1, "", "not a text file"},
 };
 

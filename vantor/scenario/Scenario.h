@@ -150,6 +150,13 @@ struct Scenario {
     std::vector<ExpectEntry> expect;
 };
 
+// The vessel a docked or attached vessel joins; null for other placements.
+inline const std::string* joinTarget(const VesselSpec& spec) {
+    if (const auto* d = std::get_if<DockedPlacement>(&spec.placement)) return &d->to;
+    if (const auto* a = std::get_if<AttachedPlacement>(&spec.placement)) return &a->to;
+    return nullptr;
+}
+
 // Files larger than this are refused before they are parsed.
 inline constexpr std::uintmax_t kMaxScenarioBytes = 16u * 1024u * 1024u;
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <fstream>
 #include <set>
+#include <unordered_map>
 #include <sstream>
 
 #include "InputError.h"
@@ -19,6 +20,7 @@ namespace vantor::scenario {
 namespace {
 
 constexpr double kMaxTimeS = 1e8;  // about three years: longer runs are mistakes
+constexpr std::size_t kMaxVessels = 10000;
 
 std::string indexed(const std::string& key, std::size_t index) { return key + "[" + std::to_string(index) + "]"; }
 
@@ -98,9 +100,9 @@ private:
     const std::string& file_;
     Scenario& s_;
 
-    bool hasVessel(const std::string& name) const {
-        return std::any_of(s_.vessels.begin(), s_.vessels.end(), [&](const auto& v) { return v.spec.name == name; });
-    }
+    std::unordered_map<std::string, std::size_t> vesselIndex_;
+
+    bool hasVessel(const std::string& name) const { return vesselIndex_.count(name) != 0; }
     void requireVessel(const std::string& name, const YAML::Node& node, const std::string& key) const {
         if (!hasVessel(name)) fail(file_, node, key, "unknown vessel \"" + name + "\"");
     }
@@ -166,6 +168,7 @@ private:
 
     void parseVessels(const YAML::Node& node) {
         const auto items = readList(file_, node, "vessels");
+        if (items.size() > kMaxVessels) fail(file_, node, "vessels", "more than " + std::to_string(kMaxVessels) + " vessels");
         static constexpr const char* kPlacements[] = {"orbit", "state", "surface", "landed", "docked", "attached"};
         for (std::size_t i = 0; i < items.size(); ++i) {
             const std::string path = indexed("vessels", i);
@@ -203,6 +206,7 @@ private:
                 if (attitude.pitchDeg < -90 || attitude.pitchDeg > 90) fail(file_, a.need("pitch").value, a.keyPath("pitch"), "pitch must lie between -90 and 90 degrees");
                 entry.spec.attitude = attitude;
             }
+            vesselIndex_.emplace(entry.spec.name, s_.vessels.size());
             s_.vessels.push_back(std::move(entry));
         }
     }
@@ -285,26 +289,32 @@ private:
     }
 
     // Docked and attached vessels must name another vessel of the file and
-    // must not form a loop.
+    // must not form a loop. Each chain is walked once (linear in the vessels).
     void checkVesselReferences() {
-        auto targetOf = [](const VesselEntry& v) -> const std::string* {
-            if (const auto* d = std::get_if<DockedPlacement>(&v.spec.placement)) return &d->to;
-            if (const auto* a = std::get_if<AttachedPlacement>(&v.spec.placement)) return &a->to;
-            return nullptr;
-        };
         for (const auto& v : s_.vessels) {
-            const std::string* target = targetOf(v);
+            const std::string* target = joinTarget(v.spec);
             if (!target) continue;
             const std::string key = v.placementOrigin.key + ".to";
             if (*target == v.spec.name) throw InputError(file_, v.placementOrigin.line, key, "a vessel cannot join itself");
             if (!hasVessel(*target)) throw InputError(file_, v.placementOrigin.line, key, "unknown vessel \"" + *target + "\"");
-            // Follow the chain; more hops than vessels means a loop.
-            const std::string* next = target;
-            for (std::size_t hops = 0; next; ++hops) {
-                if (hops > s_.vessels.size()) throw InputError(file_, v.placementOrigin.line, key, "docked or attached vessels form a loop");
-                const auto it = std::find_if(s_.vessels.begin(), s_.vessels.end(), [&](const auto& o) { return o.spec.name == *next; });
-                next = targetOf(*it);
+        }
+        enum class Mark { None, OnPath, Done };
+        std::vector<Mark> marks(s_.vessels.size(), Mark::None);
+        for (std::size_t start = 0; start < s_.vessels.size(); ++start) {
+            std::vector<std::size_t> path;
+            std::size_t i = start;
+            while (marks[i] == Mark::None) {
+                marks[i] = Mark::OnPath;
+                path.push_back(i);
+                const std::string* target = joinTarget(s_.vessels[i].spec);
+                if (!target) break;
+                i = vesselIndex_.at(*target);
             }
+            if (marks[i] == Mark::OnPath && joinTarget(s_.vessels[i].spec)) {
+                const auto& o = s_.vessels[start].placementOrigin;
+                throw InputError(file_, o.line, o.key + ".to", "docked or attached vessels form a loop");
+            }
+            for (std::size_t k : path) marks[k] = Mark::Done;
         }
     }
 

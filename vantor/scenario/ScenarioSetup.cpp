@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "InputError.h"
 #include "scenario/Runner.h"
@@ -67,10 +68,36 @@ void checkPlacement(const Scenario& s, const Catalogue& catalogue, const VesselE
     }
 }
 
-const std::string* joinTarget(const VesselSpec& spec) {
-    if (const auto* d = std::get_if<DockedPlacement>(&spec.placement)) return &d->to;
-    if (const auto* a = std::get_if<AttachedPlacement>(&spec.placement)) return &a->to;
-    return nullptr;
+// Vessels in the order they can be added: one that joins another (docked,
+// attached) after the one it joins, file order otherwise. The parser has
+// refused unknown names and loops.
+std::vector<std::size_t> additionOrder(const Scenario& s) {
+    std::unordered_map<std::string, std::size_t> index;
+    for (std::size_t i = 0; i < s.vessels.size(); ++i) index.emplace(s.vessels[i].spec.name, i);
+    std::vector<int> depth(s.vessels.size(), -1);
+    for (std::size_t start = 0; start < s.vessels.size(); ++start) {
+        std::vector<std::size_t> path;
+        std::size_t i = start;
+        while (depth[i] < 0) {
+            path.push_back(i);
+            const std::string* target = joinTarget(s.vessels[i].spec);
+            if (!target) {
+                depth[i] = 0;
+                path.pop_back();
+                break;
+            }
+            i = index.at(*target);
+            if (path.size() > s.vessels.size()) throw std::logic_error("loop of joined vessels");
+        }
+        for (auto it = path.rbegin(); it != path.rend(); ++it) {
+            const std::size_t next = index.at(*joinTarget(s.vessels[*it].spec));
+            depth[*it] = depth[next] + 1;
+        }
+    }
+    std::vector<std::size_t> order(s.vessels.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return depth[a] < depth[b]; });
+    return order;
 }
 
 }  // namespace
@@ -97,26 +124,12 @@ void setUpWorld(const Scenario& s, World& world) {
             throw InputError(file, v.classOrigin.line, v.classOrigin.key, "unknown vessel class \"" + v.spec.className + "\"");
         checkPlacement(s, catalogue, v);
     }
-    // Vessels that join another (docked, attached) come after the one they join.
-    std::vector<bool> added(s.vessels.size(), false);
-    for (std::size_t done = 0; done < s.vessels.size();) {
-        const std::size_t before = done;
-        for (std::size_t i = 0; i < s.vessels.size(); ++i) {
-            if (added[i]) continue;
-            const std::string* target = joinTarget(s.vessels[i].spec);
-            if (target && !world.findVessel(*target)) continue;
-            try {
-                world.addVessel(s.vessels[i].spec);
-            } catch (const std::invalid_argument& error) {
-                const auto& o = s.vessels[i].placementOrigin;
-                throw InputError(file, o.line, o.key, error.what());
-            }
-            added[i] = true;
-            ++done;
-        }
-        if (done == before) {  // the parser refuses loops; this guards the invariant
-            const auto& o = s.vessels[std::find(added.begin(), added.end(), false) - added.begin()].placementOrigin;
-            throw InputError(file, o.line, o.key, "docked or attached vessels form a loop");
+    for (std::size_t i : additionOrder(s)) {
+        try {
+            world.addVessel(s.vessels[i].spec);
+        } catch (const std::invalid_argument& error) {
+            const auto& o = s.vessels[i].placementOrigin;
+            throw InputError(file, o.line, o.key, error.what());
         }
     }
     // Pads named by expectations must exist.
