@@ -670,7 +670,8 @@ Scenario parseScenario(const std::string& text, const std::string& name) {
 Scenario loadScenario(const std::filesystem::path& file) {
     const std::string name = file.string();
     std::error_code error;
-    if (!std::filesystem::is_regular_file(file, error)) throw InputError(name, 0, "", "no such file");
+    if (!std::filesystem::exists(file, error)) throw InputError(name, 0, "", "no such file");
+    if (!std::filesystem::is_regular_file(file, error)) throw InputError(name, 0, "", "not a regular file");
     const auto size = std::filesystem::file_size(file, error);
     if (error) throw InputError(name, 0, "", "cannot read the file: " + error.message());
     if (size > kMaxScenarioBytes) throw InputError(name, 0, "", "file is larger than 16 MiB");
