@@ -15,7 +15,7 @@ constexpr double FREEZE_LEAD = 120.0;           // s before the node: the plan i
 constexpr double SHORT_BURN = 10.0;             // s at full thrust
 constexpr double SHORT_BURN_LEVEL = 0.1;
 // Below this delta-v the base already lies in the plane: nothing to burn.
-constexpr double NO_BURN_DV = 1e-6;             // m/s
+constexpr double NO_BURN_DV = 1e-3;             // m/s
 // A base this close to the orbit's pole (sine of the angle) leaves no node line.
 constexpr double POLE_LIMIT = 1e-9;
 
@@ -107,7 +107,7 @@ void AutopilotRecord::AlignBurnStep(double simt) {
         if (!(Length(nodeLine) > POLE_LIMIT)) return;  // base at the orbit's pole: no node
         const VECTOR3 pHat = Unit(nodeLine);
         const VECTOR3 nNew = Cross(bHat, pHat);
-        const double theta = std::acos(Clamp1(Dot(n, nNew)));
+        const double theta = std::atan2(Length(Cross(n, nNew)), Dot(n, nNew));
         const double toLine = std::acos(Clamp1(Dot(Unit(r), pHat)));
 
         // Burn direction along the mean normal, towards the base's side; a
