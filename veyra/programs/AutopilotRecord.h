@@ -228,6 +228,14 @@ public:
     // Rendezvous, station keeping and plane matching (220-226): RendezvousPages.cpp.
     bool RunRendezvousPrograms(double& simt, const VESSELSTATUS2& status);
     bool DrawRendezvousPages(HDC hdc, VESSEL* v, const VESSELSTATUS2& status);
+    // Rendezvous transfer and corrections (phases 0-8): Rendezvous.cpp; final
+    // approach and station keeping (phases 9, 10): FinalApproach.cpp; plane
+    // matching: PlaneMatch.cpp. Pages of 220 and 221: RendezvousPages.cpp.
+    void RendezvousStep(double simt);
+    void FinalApproachStep(double simt);
+    void PlaneMatchStep(double simt);
+    void DrawRendezvousMenu(HDC hdc);
+    void DrawRendezvousPage(HDC hdc, VESSEL* v);
     // Orbit adjustment and base alignment (240, 241, 243, 244, 542, 543): AdjustPages.cpp.
     bool RunAdjustPrograms(double& simt, const VESSELSTATUS2& status);
     bool DrawAdjustPages(HDC hdc, VESSEL* v, const VESSELSTATUS2& status);

@@ -1,0 +1,97 @@
+// Thrust, mass and the small laws shared by the rendezvous programs.
+#include <algorithm>
+#include <cmath>
+
+#include "frame/VeyraConstants.h"
+#include "orbital/Rendezvous.h"
+
+namespace {
+
+constexpr double LEVEL_LIMIT = 0.6;        // linear thrusters in the approach
+constexpr double SPEED_DEAD_BAND = 0.0001; // m/s
+constexpr double STEER_TIME = 10.0;        // s, time constant of the offset
+
+}  // namespace
+
+int ThrustConfig::BurnCutoff() const { return engineSet == 2 ? 2 : 1; }
+
+double GroupMaxThrust(const VESSEL* v, THGROUP_TYPE group) {
+    double thrust = 0;
+    const int count = v->GetGroupThrusterCount(group);
+    for (int i = 0; i < count; ++i) {
+        THRUSTER_HANDLE thruster = v->GetGroupThruster(group, i);
+        if (thruster != nullptr) thrust += v->GetThrusterMax(thruster);
+    }
+    return thrust;
+}
+
+ThrustConfig ReadThrustConfig(const VESSEL* v, double directionLimit) {
+    ThrustConfig config;
+    config.hover = v->GetMaxThrust(ENGINE_HOVER);
+    config.main = v->GetMaxThrust(ENGINE_MAIN);
+    if (config.main > 0) {
+        // A main engine that pushes mostly upwards is of no use for a burn.
+        THRUSTER_HANDLE first = v->GetGroupThrusterCount(THGROUP_MAIN) > 0 ? v->GetGroupThruster(THGROUP_MAIN, 0)
+                                                                           : nullptr;
+        VECTOR3 direction = {0, 0, 0};
+        if (first != nullptr) v->GetThrusterDir(first, direction);
+        if (direction.y > directionLimit) config.main = 0;
+    }
+    if (!(config.hover > 0)) config.hover = 0;
+    if (!(config.main > 0)) config.main = 0;
+    config.engineSet = (config.hover > 0 ? 2 : 0) + (config.main > 0 ? 1 : 0);
+    return config;
+}
+
+double RendezvousMass(const VESSEL* v, bool& docked) {
+    docked = false;
+    double mass = v->GetMass();
+    const uint32_t ports = v->DockCount();
+    for (uint32_t port = 0; port < ports; ++port) {
+        if (v->DockingStatus(port) == 0) break;
+        OBJHANDLE other = v->GetDockStatus(v->GetDockHandle(port));
+        const VESSEL* dockedVessel = other != nullptr ? vapiGetVesselInterface(other) : nullptr;
+        if (dockedVessel == nullptr) continue;
+        mass += dockedVessel->GetMass();
+        docked = true;
+    }
+    return mass;
+}
+
+double TimeToZeroPhase(double p, double q) {
+    if (!std::isfinite(p) || !std::isfinite(q)) return -1;
+    if (q == 0) return p == 0 ? 0 : -1;
+    double t = -p / q;
+    // Already past zero: the phase has to run on to the next turn, upwards
+    // for a growing phase, downwards for a falling one.
+    if (t < 0) t = ((q > 0 ? 2.0 : -2.0) * PI - p) / q;
+    return t;
+}
+
+double ApproachSpeed(double beyondSize, double current) {
+    // Distance beyond the target's size below which each speed applies; the
+    // nearer rows come later and win.
+    static const struct {
+        double below, speed;
+    } schedule[] = {{6000, 35},     {4000, 15},      {1846, 9.23}, {923, 6.15},
+                    {461.5, 3.076}, {184.6, 1.538},  {100, 0.75}};
+    double speed = current;
+    for (const auto& row : schedule) {
+        if (beyondSize < row.below) speed = row.speed;
+    }
+    return speed;
+}
+
+double SteerLevel(double offset, double speed, double mass, double thrust) {
+    if (!(std::fabs(speed) > SPEED_DEAD_BAND) || !(thrust > 0) || !(mass > 0)) return 0;
+    const double level = -(offset / STEER_TIME + speed) * mass / thrust;
+    if (!std::isfinite(level)) return 0;
+    return std::clamp(level, -LEVEL_LIMIT, LEVEL_LIMIT);
+}
+
+double BurnLength(double dv, double mass, double thrust, double ce) {
+    if (!(thrust > 0) || !(ce > 0) || !(mass > 0) || !(dv > 0)) return 0;
+    const double fuel = (1.0 - std::exp(-dv / ce)) * mass;
+    const double length = fuel / (thrust / ce);
+    return std::isfinite(length) ? length : 0;
+}
