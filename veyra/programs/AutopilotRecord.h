@@ -222,6 +222,12 @@ public:
     // Hover and ballistic transfers (133, 134): TransferPages.cpp.
     bool RunTransferPrograms(double& simt, const VESSELSTATUS2& status);
     bool DrawTransferPages(HDC hdc, VESSEL* v, const VESSELSTATUS2& status);
+    // Hover transfer (133): surface/HoverTransfer.cpp; ballistic transfer
+    // (134): surface/BallisticTransfer.cpp. Their pages: TransferPages.cpp.
+    void HoverTransferStep(double simt);
+    void BallisticStep(double simt);
+    void DrawHoverTransferPage(HDC hdc, VESSEL* v);
+    void DrawBallisticPage(HDC hdc, VESSEL* v, const VESSELSTATUS2& status);
     // Ascent to rendezvous (110-117): AscentPages.cpp.
     bool RunAscentPrograms(double& simt, const VESSELSTATUS2& status);
     bool DrawAscentPages(HDC hdc, VESSEL* v, const VESSELSTATUS2& status);

@@ -1,6 +1,162 @@
-// Pages and programs of one group of states; empty until the group is built.
+// Pages and programs of the transfers from the ground to a base of the same
+// body: the hover transfer (133) and the ballistic transfer (134), which
+// hands over to the landing (135).
+#include <algorithm>
+#include <cmath>
+
+#include "frame/Registry.h"
+#include "frame/TextOutput.h"
+#include "frame/VeyraConstants.h"
 #include "programs/AutopilotRecord.h"
+#include "surface/BallisticTransfer.h"
+#include "surface/HoverTransfer.h"
+#include "surface/TransferGeometry.h"
 
-bool AutopilotRecord::RunTransferPrograms(double& /*simt*/, const VESSELSTATUS2& /*status*/) { return false; }
+namespace {
 
-bool AutopilotRecord::DrawTransferPages(HDC /*hdc*/, VESSEL* /*v*/, const VESSELSTATUS2& /*status*/) { return false; }
+// Distances up to this are shown in metres, beyond in kilometres.
+constexpr double METRE_DISPLAY_LIMIT = 10000.0;
+// Full scale of the flight-path error bar, degrees.
+constexpr double FLIGHT_PATH_FULL = 20.0;
+
+}  // namespace
+
+bool AutopilotRecord::RunTransferPrograms(double& simt, const VESSELSTATUS2& /*status*/) {
+    switch (state) {
+        case STATE_HOVER_TRANSFER:
+            if (adjustCount == 1) {
+                // The confirmation chose the ballistic transfer; this also
+                // holds when the page is not on any display.
+                state = STATE_BALLISTIC_TRANSFER;
+                progState = 0;
+                cutoffInc = 1;
+                return true;
+            }
+            HoverTransferStep(simt);
+            return true;
+        case STATE_BALLISTIC_TRANSFER:
+            BallisticStep(simt);
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool AutopilotRecord::DrawTransferPages(HDC hdc, VESSEL* v, const VESSELSTATUS2& status) {
+    switch (state) {
+        case STATE_HOVER_TRANSFER:
+            if (adjustCount == 1) {
+                state = STATE_BALLISTIC_TRANSFER;
+                progState = 0;
+                cutoffInc = 1;
+                return true;
+            }
+            DrawHoverTransferPage(hdc, v);
+            break;
+        case STATE_BALLISTIC_TRANSFER:
+            DrawBallisticPage(hdc, v, status);
+            break;
+        default:
+            return false;
+    }
+    // Proceed would move into the next state's program in mid-flight: on a
+    // running transfer it does nothing.
+    proceedStep = 0;
+    return true;
+}
+
+void AutopilotRecord::DrawHoverTransferPage(HDC hdc, VESSEL* v) {
+    OBJHANDLE b = v->GetGravityRef();
+    OBJHANDLE base = b != nullptr && baseIndex >= 0 ? vapiGetBaseByIndex(b, baseIndex) : nullptr;
+    if (base != nullptr) {
+        vapiGetObjectName(base, destBaseName, nameLen);
+        destBaseName[sizeof destBaseName - 1] = '\0';
+    }
+    PrintColourAt(hdc, 1, 3, COLOUR_GREEN, "Hovering to:");
+    if (padIndex == -1) {
+        PrintColourAt(hdc, 1, 4, COLOUR_GREY, "%s ", destBaseName);
+    } else {
+        PrintColourAt(hdc, 1, 4, COLOUR_GREY, "%s Pad %d", destBaseName, padIndex + 1);
+    }
+    double lngB = 0, latB = 0, radB = 0;
+    if (DestinationEquPos(b, baseIndex, padIndex, lngB, latB, radB)) {
+        double lng = 0, lat = 0, rad = 0;
+        v->GetEquPos(lng, lat, rad);
+        const GreatCircle gc = GreatCircleTo(lng, lat, lngB, latB, radB);
+        if (gc.distance <= METRE_DISPLAY_LIMIT) {
+            PrintColourAt(hdc, 1, 5, COLOUR_GREY, "Distance: %8.1f m", gc.distance);
+        } else {
+            PrintColourAt(hdc, 1, 5, COLOUR_GREY, "Distance: %8.1f km", gc.distance / 1000.0);
+        }
+        PrintColourAt(hdc, 1, 6, COLOUR_GREY, "Bearing : %8.1f deg", gc.bearing * DEG);
+    }
+    switch (progState) {
+        case HOVER_ASCENT:
+            PrintColourAt(hdc, 1, 7, COLOUR_GREEN, "Ascending");
+            break;
+        case HOVER_TRANSFER:
+            if (flag1 == 0) {
+                PrintColourAt(hdc, 1, 7, COLOUR_GREEN, "Accelerating");
+            } else if (digitPos == 1) {
+                PrintColourAt(hdc, 1, 7, COLOUR_GREEN, "Descending");
+            } else {
+                PrintColourAt(hdc, 1, 7, COLOUR_GREEN, "Decelerating");
+            }
+            break;
+        case HOVER_LANDED:
+            PrintColourAt(hdc, 1, 7, COLOUR_GREEN, "Landed");
+            break;
+        default:
+            break;
+    }
+    if (progState != HOVER_LANDED) {
+        DrawEngagedLine(hdc);
+        DrawFlightDirector(hdc, displayWidth, displayHeight, charW, charH);
+    }
+}
+
+void AutopilotRecord::DrawBallisticPage(HDC hdc, VESSEL* v, const VESSELSTATUS2& status) {
+    if (progState == BALLISTIC_TURN) {
+        PrintColourAt(hdc, 1, 5, COLOUR_DARK_GREEN, "Ascend and Yaw to %.1f deg", launchAzimuth * DEG);
+        DrawFlightDirector(hdc, displayWidth, displayHeight, charW, charH);
+        return;
+    }
+    if (progState == BALLISTIC_COAST) {
+        PrintColourAt(hdc, 5, 3, COLOUR_GREEN, "Ballistic Coast");
+        return;
+    }
+    if (progState != BALLISTIC_BOOST) return;
+
+    OBJHANDLE b = v->GetGravityRef();
+    OBJHANDLE base = b != nullptr && baseIndex >= 0 ? vapiGetBaseByIndex(b, baseIndex) : nullptr;
+    if (base != nullptr) {
+        vapiGetObjectName(base, destBaseName, nameLen);
+        destBaseName[sizeof destBaseName - 1] = '\0';
+    }
+    PrintColourAt(hdc, 1, 3, COLOUR_GREEN, "Ballistic Boost to:");
+    if (padIndex == -1) {
+        PrintColourAt(hdc, 1, 4, COLOUR_GREY, "%s ", destBaseName);
+    } else {
+        PrintColourAt(hdc, 1, 4, COLOUR_GREY, "%s Pad %d", destBaseName, padIndex + 1);
+    }
+
+    const double toGo = burnEndTime - vapiGetSimTime();
+    DrawBar(hdc, 5, toGo, bestPhase, false);
+    PrintColourAt(hdc, 1, 5, COLOUR_GREY, "Time-to-go      %4.0f sec", toGo);
+
+    // Velocity against the boost targets: along the ground, up, and the
+    // flight-path angle against the wanted one.
+    VECTOR3 horizon = {0, 0, 0};
+    v->GetHorizonAirspeedVector(horizon);
+    const double downrange = std::sqrt(horizon.x * horizon.x + horizon.z * horizon.z);
+    const double speed = Length(status.rvel);
+    const double flightPath = speed > 0 ? std::asin(std::clamp(horizon.y / speed, -1.0, 1.0)) : 0.0;
+    DrawBar(hdc, 7, downrange, std::cos(params[2]) * params[1], false);
+    PrintColourAt(hdc, 1, 7, COLOUR_GREY, "Downrange Vel   %4.0f m/s", downrange);
+    DrawBar(hdc, 9, horizon.y, std::sin(params[2]) * params[1], false);
+    PrintColourAt(hdc, 1, 9, COLOUR_GREY, "Radial Vel      %4.0f m/s", horizon.y);
+    DrawBar(hdc, 11, flightPath * DEG - params[2] * DEG, FLIGHT_PATH_FULL, true);
+    PrintColourAt(hdc, 1, 11, COLOUR_GREY, "Flight Path     %4.0f deg", flightPath * DEG);
+    DrawEngagedLine(hdc);
+    DrawFlightDirector(hdc, displayWidth, displayHeight, charW, charH);
+}

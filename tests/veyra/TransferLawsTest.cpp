@@ -1,0 +1,335 @@
+// Laws of the hover and ballistic transfers, without a host: the surface
+// geometry, the hover control laws and the boost plan, thrust direction,
+// steering and miss cut-off, with the zero ratios real flight never reaches.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "surface/BallisticTransfer.h"
+#include "surface/HoverTransfer.h"
+#include "surface/TransferGeometry.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979;
+constexpr double kRad = kPi / 180.0;
+constexpr double kMoonRadius = 1737400;
+constexpr double kMoonMu = 6.67259e-11 * 7.3477e22;  // m^3/s^2, the module's G times a lunar mass
+constexpr double kMoonG = kMoonMu / (kMoonRadius * kMoonRadius);
+
+// --- surface geometry --------------------------------------------------------------
+
+TEST(TransferGeometry, BearingAndDistanceOnTheSphere) {
+    struct Case {
+        const char* name;
+        double lngDeg, latDeg, lngDestDeg, latDestDeg;
+        double distance, bearingDeg;
+    };
+    // Distances along a meridian or the equator are radius times the angle.
+    const double oneDegree = kMoonRadius * kRad;
+    const std::vector<Case> cases = {
+        {"north", 10, 0, 10, 1, oneDegree, 0},
+        {"south", 10, 0, 10, -1, oneDegree, 180},
+        {"east", 10, 0, 11, 0, oneDegree, 90},
+        {"west", 10, 0, 9, 0, oneDegree, 270},
+        {"slightly west of north", 10, 20, 9.999, 21, -1, 359.95},  // 0.054 deg west of north
+        {"same point", 10, 20, 10, 20, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const GreatCircle gc =
+            GreatCircleTo(c.lngDeg * kRad, c.latDeg * kRad, c.lngDestDeg * kRad, c.latDestDeg * kRad, kMoonRadius);
+        // 1e-6 m: rounding of the haversine at lunar radius.
+        if (c.distance >= 0) {
+            EXPECT_NEAR(gc.distance, c.distance, 1e-6) << c.name;
+        }
+        // 0.01 degree: rounding of the expected values to two decimals.
+        EXPECT_NEAR(gc.bearing / kRad, c.bearingDeg, 0.01) << c.name;
+        EXPECT_GE(gc.bearing, 0) << c.name;
+        EXPECT_LT(gc.bearing, 2 * kPi) << c.name;
+    }
+}
+
+TEST(TransferGeometry, FarAndNearAxesAgreeAtTheSwitch) {
+    // A destination on the equator at longitude 0, the vessel 8 m south-west
+    // of it, flying north-east at 2 m/s; body frame = global frame here.
+    const double lngB = 0, latB = 0;
+    const double lng = -5.0 / kMoonRadius, lat = -6.0 / kMoonRadius;
+    const auto point = [](double lngP, double latP, double rho) {
+        return VECTOR3{rho * std::cos(latP) * std::cos(lngP), rho * std::sin(latP), rho * std::cos(latP) * std::sin(lngP)};
+    };
+    const VECTOR3 S = point(lngB, latB, kMoonRadius);
+    const VECTOR3 I = point(-500.0 / kMoonRadius, -600.0 / kMoonRadius, kMoonRadius);  // start on the same line
+    const VECTOR3 r = point(lng, lat, kMoonRadius + 110);
+    const GreatCircle gc = GreatCircleTo(lng, lat, lngB, latB, kMoonRadius);
+    const GreatCircle start = GreatCircleTo(-500.0 / kMoonRadius, -600.0 / kMoonRadius, lngB, latB, kMoonRadius);
+    const TransferAxes axes = TransferFrame(r, S, I);
+    ASSERT_TRUE(axes.valid);
+    const double track = gc.bearing + 0.1;  // slightly right of the line
+    const AxisState far = FarAxes(r, S, axes, 2.0, track, gc.bearing);
+    const AxisState near = NearAxes(gc.distance, gc.bearing, start.bearing, 2.0, track);
+    // Within 0.01 m and 0.01 m/s: the two frames differ by the curvature over
+    // 8 m and the 110 m height only.
+    EXPECT_NEAR(far.x, near.x, 0.01);
+    EXPECT_NEAR(far.z, near.z, 0.01);
+    EXPECT_NEAR(far.vx, near.vx, 0.01);
+    EXPECT_NEAR(far.vz, near.vz, 0.01);
+    EXPECT_LT(far.x, 0);   // before the destination
+    EXPECT_LT(far.vz, 0);  // a track right of the line moves towards -z
+}
+
+TEST(TransferGeometry, DestinationInLineWithTheStartGivesNoPlaneButTheAzimuthFrameWorks) {
+    const VECTOR3 S = {kMoonRadius, 0, 0};
+    const TransferAxes none = TransferFrame({kMoonRadius + 110, 0, 0}, S, S);
+    EXPECT_FALSE(none.valid);
+    EXPECT_EQ(none.downrange, (VECTOR3{0, 0, 0}));
+    // At longitude 0 on the equator north is +y and east +z (host frame).
+    const TransferAxes east = AzimuthFrame({kMoonRadius, 0, 0}, {0, kMoonRadius, 0}, kPi / 2);
+    ASSERT_TRUE(east.valid);
+    EXPECT_NEAR(east.downrange.z, 1.0, 1e-12);  // rounding only
+    EXPECT_FALSE(AzimuthFrame({0, kMoonRadius, 0}, {0, kMoonRadius, 0}, 0).valid);  // at the pole
+}
+
+// --- hover laws ------------------------------------------------------------------------
+
+TEST(HoverLaws, TiltLimitByDistance) {
+    struct Case {
+        double D, tiltDeg;
+    };
+    for (const Case& c : {Case{0, 10}, Case{499.9, 10}, Case{500, 20}, Case{9999, 20}, Case{10000, 30}, Case{4e5, 30}}) {
+        EXPECT_NEAR(HoverTiltLimit(c.D), c.tiltDeg * kRad, 1e-12) << c.D;  // exact constants
+    }
+}
+
+TEST(HoverLaws, CrossRangeTurnsTowardsTheLineWithoutDividing) {
+    struct Case {
+        double z, vz, az;
+    };
+    const std::vector<Case> cases = {
+        {0, 0, 0},                        // on the line, at rest
+        {10, 0, 1.3 * (-1.0) / 5},        // off the line at rest: the ratio z/vz would divide by 0
+        {0, 1, 1.3 * (-1.0) / 5},         // on the line, drifting
+        {10, 1, 1.3 * (-0.1)},            // moving away: damp the rate
+        {10, -1, 1.3 * (-1.0 + 1) / 5},   // closing: position and rate terms cancel
+        {-20, -2, 1.3 * 0.2},             // moving away on the other side
+    };
+    for (const Case& c : cases) {
+        EXPECT_NEAR(HoverCrossRangeAccel(c.z, c.vz), c.az, 1e-12) << c.z << " " << c.vz;  // rounding only
+    }
+}
+
+TEST(HoverLaws, AccelerationPhaseWantsNoSpeedAtTheDestination) {
+    const double alpha = 20 * kRad;
+    EXPECT_EQ(HoverAccelerateAccel(0, 0, kMoonG, alpha), 0.0);  // wanted speed 0: no division
+    EXPECT_NEAR(HoverAccelerateAccel(3000, 0, kMoonG, alpha), std::sin(alpha) * kMoonG, 1e-12);
+    EXPECT_LT(HoverAccelerateAccel(3000, 50, kMoonG, alpha), 0);  // faster than wanted
+    // Braking starts at the wanted speed, or past the destination when the
+    // tilt cannot stop the vessel; at x = 0 and rest there is no ratio to form.
+    EXPECT_TRUE(HoverStartBraking(3000, 41, kMoonG, alpha, -3000, 41));
+    EXPECT_FALSE(HoverStartBraking(3000, 10, kMoonG, alpha, -3000, 10));
+    EXPECT_TRUE(HoverStartBraking(3000, 10, kMoonG, alpha, 5, 10));
+    EXPECT_FALSE(HoverStartBraking(3000, 0, kMoonG, alpha, 0, 0));
+}
+
+TEST(HoverLaws, BrakingOpposesTheMotionOnEitherSideAndStaysFiniteAtTheDestination) {
+    struct Case {
+        double x, vx, ax;
+    };
+    const std::vector<Case> cases = {
+        {-100, 10, 1.4 * -0.5},  // before, approaching: v^2 / 2|x| against the motion
+        {100, -10, 1.4 * 0.5},   // past, coming back
+        {100, 5, 1.4 * -2.0},    // past, moving away: -x/50
+        {-100, -5, 1.4 * 2.0},   // before, moving away
+        {0, 0, 0},               // at rest over the destination
+        {-0.5, 0.3, 1.4 * -0.09},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NEAR(HoverBrakeAccel(c.x, c.vx), c.ax, 1e-12) << c.x << " " << c.vx;  // rounding only
+    }
+    // Exactly over the destination while still moving: the ratio is taken at
+    // 0.1 m, finite and against the motion.
+    EXPECT_NEAR(HoverBrakeAccel(0, 0.2), 1.4 * -0.04 / 0.2, 1e-12);
+    EXPECT_NEAR(HoverBrakeAccel(0, -0.2), 1.4 * 0.04 / 0.2, 1e-12);
+}
+
+TEST(HoverLaws, HeightHoldAndDescentRates) {
+    EXPECT_NEAR(HoverHoldAccel(HOVER_HEIGHT, 0, kMoonG), kMoonG, 1e-12);
+    EXPECT_NEAR(HoverHoldAccel(HOVER_HEIGHT - 30, 0, kMoonG), kMoonG + 1.0, 1e-12);  // 3 m/s wanted, a third per s
+    // Above 27 m the descent rate is 3 m/s; below it y/9 + 0.2 m/s; never
+    // less than half gravity.
+    EXPECT_NEAR(HoverDescentAccel(50, -3, kMoonG), kMoonG, 1e-12);
+    EXPECT_NEAR(HoverDescentAccel(9, -1.2, kMoonG), kMoonG, 1e-12);
+    EXPECT_NEAR(HoverDescentAccel(100, 0, kMoonG), kMoonG / 2, 1e-12);
+}
+
+TEST(HoverLaws, EngineLevelIsAlwaysANumberWithinRange) {
+    EXPECT_EQ(HoverLevel(1.62, 17000, 0), 0.0);  // no lifting engine
+    EXPECT_EQ(HoverLevel(std::nan(""), 17000, 83000), 0.0);
+    EXPECT_EQ(HoverLevel(-2, 17000, 83000), 0.0);
+    EXPECT_EQ(HoverLevel(100, 17000, 83000), 1.0);
+    EXPECT_NEAR(HoverLevel(2.62, 17000, 83000), 2.62 * 17000 / 83000, 1e-15);
+}
+
+// --- ballistic plan ---------------------------------------------------------------------
+
+// A hover-lander's boost on its main engine over 600 km of the Moon.
+TEST(BallisticPlan, SixHundredKilometresOnTheMoon) {
+    const double D = 600e3, c = D / kMoonRadius;
+    const double F = 60000, m = 17000, isp = 4400;
+    const BallisticPlan p = PlanBallistic(c, D, kMoonRadius, kMoonMu, F, m, isp);
+    // Minimum-energy arc: flight-path angle 45 degrees less a quarter of the
+    // central angle (1e-6 rad: rounding of the asin near 1).
+    EXPECT_NEAR(p.gamma, kPi / 4 - c / 4, 1e-6);
+    EXPECT_NEAR(p.speed, std::sqrt(2 * std::sin(c / 2) / (1 + std::sin(c / 2)) * kMoonMu / (kMoonRadius + 80000)), 1e-9);
+    ASSERT_TRUE(p.boostRoot);
+    // The thrust components have the mean thrust's length, and their
+    // resultant less gravity climbs at gamma.
+    EXPECT_NEAR(std::hypot(p.ax, p.ay), p.accel, 1e-9);
+    EXPECT_NEAR((p.ay - kMoonG) / p.ax, std::tan(p.gamma), 1e-9);
+    EXPECT_NEAR(p.s2, std::tan(p.gamma) * p.s1, 1e-6);
+    EXPECT_GT(p.s1, 0);
+    EXPECT_LT(p.s1, D);
+    EXPECT_NEAR(p.thetaPrime, c / 2 * (D - p.s1) / D, 1e-12);
+    EXPECT_GT(p.speedPrime, 0);
+    EXPECT_LT(p.speedPrime, p.speed);  // the arc after the boost is shorter
+    EXPECT_NEAR(p.gammaPrime, kPi / 4 - p.thetaPrime / 2, 1e-6);
+}
+
+TEST(BallisticPlan, WeakThrustOrNoDistanceGivesAFiniteBoostOfNoLength) {
+    struct Case {
+        const char* name;
+        double D, F;
+    };
+    // Mean thrust acceleration below g0 cos(gamma): no real root. Between
+    // g0 cos(gamma) and g0: a root, but one that pushes backwards.
+    const std::vector<Case> cases = {
+        {"no real root", 600e3, 0.5 * kMoonG * 17000},
+        {"root behind", 600e3, 0.8 * kMoonG * 17000},
+        {"no thrust", 600e3, 0},
+        {"no distance", 0, 60000},
+    };
+    for (const Case& c : cases) {
+        const BallisticPlan p = PlanBallistic(c.D / kMoonRadius, c.D, kMoonRadius, kMoonMu, c.F, 17000, 4400);
+        EXPECT_FALSE(p.boostRoot && c.D > 0) << c.name;
+        for (double value : {p.ax, p.ay, p.t1, p.t2, p.s1, p.s2, p.speedPrime, p.gammaPrime, p.thetaPrime}) {
+            EXPECT_TRUE(std::isfinite(value)) << c.name;
+        }
+        EXPECT_EQ(p.s2, 0.0) << c.name;
+        if (c.D > 0) {
+            EXPECT_EQ(p.s1, 0.0) << c.name;
+            // The second estimate is then the arc over the whole distance from the ground.
+            const double s = std::sin(c.D / kMoonRadius / 2), q = 2 * s / (1 + s);
+            EXPECT_NEAR(p.speedPrime, std::sqrt(q * kMoonMu / kMoonRadius), 1e-9) << c.name;
+        }
+    }
+    // A boost longer than the hop (thrust barely above the weight) leaves no
+    // arc: speed 0 and 45 degrees.
+    const BallisticPlan longBoost =
+        PlanBallistic(1000 / kMoonRadius, 1000, kMoonRadius, kMoonMu, 1.02 * kMoonG * 17000, 17000, 4400);
+    EXPECT_GT(longBoost.s1, 1000);
+    EXPECT_EQ(longBoost.thetaPrime, 0.0);
+    EXPECT_EQ(longBoost.speedPrime, 0.0);
+    EXPECT_NEAR(longBoost.gammaPrime, kPi / 4, 1e-12);
+}
+
+// --- boost guidance ---------------------------------------------------------------------
+
+// The thrust direction from the quadratic in the vertical net acceleration s
+// with the slope k of the velocity still to gain, as a reference.
+void SlopeReference(double A, double az, double vxT, double vyT, double vx, double hy, double gNet, double& ax,
+                    double& ay) {
+    const double k = (vyT - hy) / (vxT - vx);
+    const double a = 1 / (k * k) + 1, b = 2 * gNet, c = gNet * gNet - (A * A - az * az);
+    const double s = (-b + std::sqrt(b * b - 4 * a * c)) / (2 * a);
+    ax = s / k;
+    ay = s + gNet;
+}
+
+TEST(BoostGuidance, InPlaneThrustPointsTheNetAccelerationAlongTheVelocityToGain) {
+    struct Case {
+        double vxT, vyT, vx, hy;
+    };
+    const double A = 4.0, az = 0.3, gNet = 1.5;
+    for (const Case& c : {Case{600, 500, 100, 80}, Case{600, 500, 650, 80}, Case{600, 500, 0, 0}}) {
+        const BoostThrust t = BoostInPlane(A, az, c.vxT, c.vyT, c.vx, c.hy, gNet, 0);
+        ASSERT_TRUE(t.root);
+        double ax, ay;
+        SlopeReference(A, az, c.vxT, c.vyT, c.vx, c.hy, gNet, ax, ay);
+        EXPECT_NEAR(t.ax, ax, 1e-9) << c.vx;  // same quadratic, rounding only
+        EXPECT_NEAR(t.ay, ay, 1e-9) << c.vx;
+        EXPECT_NEAR(std::hypot(t.ax, t.ay), std::sqrt(A * A - az * az), 1e-9);
+        EXPECT_NEAR(t.pitch, std::atan(t.ay / t.ax), 1e-12);
+    }
+}
+
+TEST(BoostGuidance, InPlaneThrustWithoutASlope) {
+    const double A = 4.0, gNet = 1.5;
+    // Horizontal speed reached (vxT = vx, the slope divides by 0): straight up.
+    BoostThrust t = BoostInPlane(A, 0, 600, 500, 600, 100, gNet, 0);
+    ASSERT_TRUE(t.root);
+    EXPECT_NEAR(t.ax, 0, 1e-12);
+    EXPECT_NEAR(t.ay, A, 1e-12);
+    EXPECT_NEAR(t.pitch, kPi / 2, 1e-12);
+    // Climb rate reached (slope 0): hold it, the rest along the track.
+    t = BoostInPlane(A, 0, 600, 500, 100, 500, gNet, 0);
+    ASSERT_TRUE(t.root);
+    EXPECT_NEAR(t.ay, gNet, 1e-12);
+    EXPECT_NEAR(t.ax, std::sqrt(A * A - gNet * gNet), 1e-12);
+    // Both reached: no direction; the fallback vertical acceleration.
+    t = BoostInPlane(A, 0, 600, 500, 600, 500, gNet, 2.5);
+    EXPECT_FALSE(t.root);
+    EXPECT_EQ(t.ax, 0.0);
+    EXPECT_EQ(t.ay, 2.5);
+    EXPECT_NEAR(t.pitch, kPi / 2, 1e-12);
+    // Too weak to follow a horizontal gain against gravity: no root.
+    t = BoostInPlane(1.0, 0, 600, 100, 0, 100.0001, gNet, 1.7);
+    EXPECT_FALSE(t.root);
+    EXPECT_EQ(t.ay, 1.7);
+}
+
+TEST(BoostGuidance, ExplicitTermsNullTheOffsetAndAreFiniteAtTheEnds) {
+    const double gNet = 1.5, tau = 1000;
+    // An offset or a drift to +z asks for an acceleration to -z.
+    EXPECT_LT(BoostExplicitTerms(100, tau, 1000, 0, 500, 100, gNet).az, 0);
+    EXPECT_LT(BoostExplicitTerms(100, tau, 0, 10, 500, 100, gNet).az, 0);
+    EXPECT_GT(BoostExplicitTerms(100, tau, -1000, 0, 500, 100, gNet).az, 0);
+    EXPECT_EQ(BoostExplicitTerms(100, tau, 1e6, 0, 500, 100, gNet).az, -1.0);  // limited
+    EXPECT_EQ(BoostExplicitTerms(9.9, tau, 1000, 0, 500, 100, gNet).az, 0.0);   // last 10 s
+    // ay0 gains the climb rate over roughly the time to go.
+    EXPECT_NEAR(BoostExplicitTerms(100, tau, 0, 0, 500, 100, gNet).ay0, gNet + 400 / (-std::log(0.9) * tau), 1e-12);
+    // tgo = 0 (log 1 = 0) and tgo >= tau (log of 0 or less): gravity only.
+    for (double tgo : {0.0, -5.0, 1000.0, 2000.0}) {
+        const BoostTerms t = BoostExplicitTerms(tgo, tau, 1000, 5, 500, 100, gNet);
+        EXPECT_EQ(t.az, 0.0) << tgo;
+        EXPECT_EQ(t.ay0, gNet) << tgo;
+    }
+}
+
+TEST(BoostGuidance, MissCutOff) {
+    struct Case {
+        const char* name;
+        double miss, stored;
+        MissAction action;
+        bool extrapolated;
+        double tgo, stored_after;
+    };
+    const std::vector<Case> cases = {
+        {"first prediction", 5000, 0, MISS_GO_ON, false, 0, 5000},
+        {"growing", 5001, 5000, MISS_CUT_NOW, false, 0, 5000},
+        {"standing (p = miss would divide by 0)", 5000, 5000, MISS_CUT_NOW, false, 0, 5000},
+        {"shrinking", 4000, 5000, MISS_GO_ON, true, 4.0, 4000},
+        {"halved in a step", 2000, 5000, MISS_HOLD, true, 2000.0 / 3000.0, 5000},
+        {"hit", 0, 5000, MISS_HOLD, true, 0, 5000},
+    };
+    for (const Case& c : cases) {
+        const MissDecision d = ExtrapolateMiss(c.miss, c.stored);
+        EXPECT_EQ(d.action, c.action) << c.name;
+        EXPECT_EQ(d.extrapolated, c.extrapolated) << c.name;
+        if (c.extrapolated) {
+            EXPECT_NEAR(d.tgo, c.tgo, 1e-12) << c.name;
+        }
+        EXPECT_EQ(d.stored, c.stored_after) << c.name;
+    }
+}
+
+}  // namespace
