@@ -354,8 +354,11 @@ TEST_F(RendezvousHost, PlaneMatchingFindsItsEnginesWhenNoProgramDid) {
     record->state = STATE_MATCH_PLANE;
     record->progState = 0;  // as the rendezvous menu leaves it
     record->engineSet = 0;
+    record->engaged = false;  // as the orbit menu leaves it
     record->PlaneMatchStep(world->simTime());
     EXPECT_EQ(record->engineSet, 3);  // hover engines and a usable main engine
+    EXPECT_TRUE(record->engaged);
+    EXPECT_TRUE(record->plusToggles);
     EXPECT_NE(std::string(vapiDebugString()).find("theta=2.000"), std::string::npos) << vapiDebugString();
 
     // A set left by an earlier program is kept.

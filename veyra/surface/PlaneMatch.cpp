@@ -34,9 +34,12 @@ void AutopilotRecord::PlaneMatchStep(double simt) {
     VESSEL* own = s.own;
     for (int mode = NAVMODE_KILLROT; mode <= NAVMODE_HOLDALT; ++mode) own->DeactivateNavmode(mode);
 
-    // On the first call of a run: the engines, when no program found them.
+    // On the first call of a run: the engines, when no program found them,
+    // and the autopilot engaged (+ toggles it), for the menu leaves it off.
     if (progState == 0) {
         if (engineSet == 0) engineSet = ReadThrustConfig(own, 0.0).engineSet;
+        engaged = true;
+        plusToggles = true;
         progState = 1;
     }
 
@@ -77,7 +80,8 @@ void AutopilotRecord::PlaneMatchStep(double simt) {
                       toNode * DEG, dv, burn, arc * DEG);
     }
 
-    if (thFlag == CUTOFF_NONE && burn > 0 && toNode < arc / 2) {
+    // Only an engaged autopilot holds the burn attitude, so only it burns.
+    if (engaged && thFlag == CUTOFF_NONE && burn > 0 && toNode < arc / 2) {
         thrustLevel = 1.0;
         burnEndTime = simt + burn;
         thFlag = hover ? CUTOFF_HOVER : CUTOFF_MAIN;
