@@ -131,6 +131,13 @@ TEST_P(HoverHop, LandsOnPadTwo) {
     for (int k = 0; k < 50 * 900 && !(record->progState == HOVER_LANDED && v->GroundContact()); ++k) {
         StepOnce(*record);
         const HoverPhase phase = PhaseOf(*record);
+        if (phase == ACCELERATING && !seen.empty() && seen.back() == ASCENDING && cls == "hover-lander") {
+            // The hover vessel turned to the bearing first (0.2 degree, plus
+            // its turn in the last second of the ascent).
+            double heading = 0;
+            vapiGetHeading(handle, &heading);
+            EXPECT_NEAR(std::remainder(heading - record->launchAzimuth, 2 * M_PI) / kRad, 0, 0.25);
+        }
         if (seen.empty() || seen.back() != phase) seen.push_back(phase);
         for (THGROUP_TYPE group : {THGROUP_MAIN, THGROUP_HOVER}) {
             const double level = v->GetThrusterGroupLevel(group);
@@ -188,11 +195,15 @@ TEST_F(TransferHost, VesselWithoutEnginesDoesNotStart) {
     }
 }
 
-// The boost of a hover-lander towards Beta, 600 km away: it turns, boosts on
-// its main engine, is cut off by the timer when the predicted impact point is
-// nearest the destination, coasts and hands over to the landing at the top.
-TEST_F(TransferHost, BallisticBoostAimsAtTheDestinationAndHandsOverAtTheTop) {
-    OBJHANDLE handle = AddLanded("Hopper", "hover-lander");
+class BallisticHop : public TransferHost, public ::testing::WithParamInterface<const char*> {};
+
+// The boost towards Beta, 600 km away: a hover-lander rises and turns on its
+// hover engines, a tail-sitter goes straight to the boost; both boost on the
+// main engine, are cut off by the timer when the predicted impact point is
+// nearest the destination, coast and hand over to the landing at the top.
+TEST_P(BallisticHop, BoostAimsAtTheDestinationAndHandsOverAtTheTop) {
+    const std::string cls = GetParam();
+    OBJHANDLE handle = AddLanded("Hopper", cls);
     VESSEL* v = vapiGetVesselInterface(handle);
     auto record = Engage(handle, "Beta", 1, STATE_BALLISTIC_TRANSFER);
     OBJHANDLE moon = vapiGetGbodyByName("Moon");
@@ -200,7 +211,7 @@ TEST_F(TransferHost, BallisticBoostAimsAtTheDestinationAndHandsOverAtTheTop) {
     const double mu = 6.67259e-11 * vapiGetMass(moon);
 
     std::vector<int> phases;
-    double firstBest = -1, missAtCutoff = -1;
+    double firstBest = -1, missAtCutoff = -1, boostAt = -1;
     double lng = 0, lat = 0, rad = 0;
     ASSERT_TRUE(DestinationEquPos(moon, record->baseIndex, 1, lng, lat, rad));
     for (int k = 0; k < 50 * 1500 && record->state == STATE_BALLISTIC_TRANSFER; ++k) {
@@ -208,6 +219,7 @@ TEST_F(TransferHost, BallisticBoostAimsAtTheDestinationAndHandsOverAtTheTop) {
         if (record->state != STATE_BALLISTIC_TRANSFER) break;  // handed over
         if (phases.empty() || phases.back() != record->progState) {
             phases.push_back(record->progState);
+            if (record->progState == BALLISTIC_BOOST) boostAt = world->simTime();
             if (record->progState == BALLISTIC_COAST) {
                 // The impact point of the coasting arc against the pad now.
                 VECTOR3 r, vel, P, vI;
@@ -232,18 +244,24 @@ TEST_F(TransferHost, BallisticBoostAimsAtTheDestinationAndHandsOverAtTheTop) {
     EXPECT_EQ(record->state, STATE_TRANSFER_LANDING);
     EXPECT_EQ(record->progState, 0);
     EXPECT_EQ(record->backState, STATE_ORBIT_MENU);
-    EXPECT_EQ(record->engineSet, 3);
+    EXPECT_EQ(record->engineSet, cls == "tail-sitter" ? 1 : 3);
+    if (cls == "tail-sitter") {
+        EXPECT_LE(boostAt, 2.0 + 1e-9);  // plan on the first pass, boost from the next
+    }
     VECTOR3 horizon;
     v->GetHorizonAirspeedVector(horizon);
     EXPECT_LT(horizon.y, 0);
     EXPECT_GT(horizon.y, -5);  // handed over within a second of the top
-    std::printf("ballistic: miss of the impact point at cut-off %.0f m, delta-v %.1f m/s, hand-over at %.0f s\n",
-                missAtCutoff, world->summarize(handle).deltaVUsedMps, world->simTime());
+    std::printf("%s ballistic: miss of the impact point at cut-off %.0f m, delta-v %.1f m/s, hand-over at %.0f s\n",
+                cls.c_str(), missAtCutoff, world->summarize(handle).deltaVUsedMps, world->simTime());
     // The cut-off follows the predicted miss in whole steps of 1 s at some
     // 800 m/s, and the body turns under the arc (about 4 km in 10 minutes at
     // the equator); the landing flies out the rest.
     EXPECT_GE(missAtCutoff, 0);
     EXPECT_LT(missAtCutoff, 10000);
 }
+
+INSTANTIATE_TEST_SUITE_P(Host, BallisticHop, ::testing::Values("hover-lander", "tail-sitter"),
+                         [](const auto& info) { return std::string(info.param) == "tail-sitter" ? "TailSitter" : "HoverLander"; });
 
 }  // namespace
