@@ -158,6 +158,16 @@ void DisplaySystem::closeAll() {
     s.host.closeAll();
 }
 
+void DisplaySystem::reopenForFocus() {
+    State& s = *state_;
+    std::vector<std::pair<int, std::string>> open;
+    for (const HostedDisplay* d : s.host.displays()) open.emplace_back(d->slot, d->modeName);
+    for (const auto& [slot, mode] : open) {
+        s.host.close(slot);
+        s.host.open(slot, mode, s.options.width, s.options.height, s.nowNs, s.intervalNs(), nullptr);
+    }
+}
+
 ActionResult DisplaySystem::keys(int slot, const std::vector<int>& scanCodes) { return state_->host.keys(slot, scanCodes); }
 
 ActionResult DisplaySystem::button(int slot, int button, int event) { return state_->host.button(slot, button, event); }

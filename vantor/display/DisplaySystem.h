@@ -71,6 +71,9 @@ public:
     ActionResult open(int slot, const std::string& modeName);
     ActionResult close(int slot);
     void closeAll();  // at the end of a run, before modules unload
+    // The focus moved to another vessel: like a cockpit switch, every open
+    // display is closed and its mode opened again for the new focus vessel.
+    void reopenForFocus();
 
     ActionResult keys(int slot, const std::vector<int>& scanCodes);
     ActionResult button(int slot, int button, int event = PANEL_MOUSE_LBDOWN);

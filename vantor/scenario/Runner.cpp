@@ -20,8 +20,9 @@
 //             vpcDLLExit / ExitModule        every module, reverse order
 //             dlclose                        reverse order
 //
-// A scripted focus change calls World::setFocus and then
-// vpcFocusChanged(new, old) on every module. The first notification at
+// A scripted focus change calls World::setFocus, then vpcFocusChanged(new,
+// old) on every module, then re-creates the open displays for the new vessel
+// as a cockpit switch does. The first notification at
 // start-up passes null as the old focus; with no vessel there is none.
 #include "scenario/Runner.h"
 
@@ -229,6 +230,7 @@ private:
         if (to == from) return;
         world_.setFocus(to);
         session_.modules().focusChanged(to, from);
+        display::DisplaySystem::instance().reopenForFocus();
     }
 };
 

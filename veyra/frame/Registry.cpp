@@ -121,16 +121,9 @@ VANTOR_CALLBACK void vpcOpenRenderViewport(HWND /*window*/, unsigned /*width*/, 
 VANTOR_CALLBACK void vpcCloseRenderViewport() {}
 
 VANTOR_CALLBACK void vpcFocusChanged(OBJHANDLE /*newFocus*/, OBJHANDLE /*oldFocus*/) {
-    if (openDisplay == nullptr) return;
-    // The display stays open across the change: it moves on to the newly
-    // focused vessel's record, as if it had been opened for that vessel.
-    AutopilotRecord* before = CurrentRecord();
-    RegisterFocusVessel();
-    AutopilotRecord* after = CurrentRecord();
-    if (after != before) {
-        if (before != nullptr) before->SetShown(false);
-        if (after != nullptr) after->SetShown(true);
-    }
+    // The shown marks stay as they are: the host re-creates the displays for
+    // the new vessel, and that construction marks its record as shown.
+    if (openDisplay != nullptr) RegisterFocusVessel();
 }
 
 VANTOR_CALLBACK void vpcTimestep(double simt, double simdt, double /*mjd*/) { StepScheduler(simt, simdt); }
