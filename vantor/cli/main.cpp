@@ -223,6 +223,7 @@ int main(int argc, char** argv) {
 
     RunArguments demoArgs;
     demoArgs.frames = "vantor-demo";
+    demoArgs.frameEvery = 10.0;  // about 120 frames over the whole landing
     auto* demo = app.add_subcommand("demo", "run the built-in demo scenario (frames into vantor-demo/)");
     addRunOptions(*demo, demoArgs);
 

@@ -1,33 +1,41 @@
-// The built-in demo: a hover-lander let down from 150 m onto a lunar pad on
-// scripted hover throttle, with a second vessel coasting in low lunar orbit overhead.
+// The built-in demo: VeyraMFD lands a hover-lander from a 100 km circular
+// lunar orbit on pad 2 of a three-pad base, chosen from its menus by keys
+// as a pilot would. Time runs ten times faster until the program ignites.
 #include "scenario/Scenario.h"
 
 namespace vantor::scenario {
 
 const std::string& demoScenarioText() {
-    static const std::string text = R"(title: Demo - powered descent onto a lunar pad
+    static const std::string text = R"(title: Demo - VeyraMFD lands from low lunar orbit on a pad
 start: {mjd: 51544.5}
 step: 0.02
 bases:
-  - {name: Demo Field, body: Moon, lng: 10.0, lat: 5.0,
-     pads: [{lng: 10.0, lat: 5.0}, {lng: 10.002, lat: 5.0}]}
+  - name: Serenity
+    body: Moon
+    lng: 175.0
+    lat: 0.0
+    pads:
+      - {lng: 175.0, lat: 0.0017}
+      - {lng: 175.0017, lat: 0.0}
+      - {lng: 175.0, lat: -0.0017}
 vessels:
-  - {name: Lander, class: hover-lander, propellant: 1.0,
-     surface: {body: Moon, lng: 10.0, lat: 5.0, alt: 150, heading: 90}}
-  - {name: Orbiter, class: hover-lander, propellant: 1.0,
-     orbit: {body: Moon, a: 1837400, e: 0, i: 5, lan: 0, aop: 0, ta: 0}}
-focus: Lander
+  - {name: Eagle, class: hover-lander, orbit: {body: Moon, a: 1837400, e: 0, i: 0, lan: 0, aop: 0, ta: 0}}
+focus: Eagle
+modules: [VeyraMFD]
+displays: {left: VeyraMFD}
 script:
-  # Fall for 6 s, brake on the hover engines, then sink at about 1.5 m/s
-  # with the hover engines just under the lander's weight.
-  - {at: 6, vessel: Lander, throttle: {group: hover, level: 0.5}}
-  - {at: 17, vessel: Lander, throttle: {group: hover, level: 0.324}}
-run: {until: {vessel: Lander, landed: true}, max_time: 300}
+  - {at: 2, mfd: left, keys: [RIGHT]}                # Land at Base
+  - {at: 3, mfd: left, keys: [DOWN, DOWN, DOWN]}     # Serenity, after the built-in bases
+  - {at: 4, mfd: left, keys: [RIGHT]}
+  - {at: 5, mfd: left, keys: [DOWN]}                 # Pad 2
+  - {at: 6, mfd: left, keys: [RIGHT]}
+  - {at: 7, mfd: left, keys: [RIGHT]}                # Engage
+  - {at: 8, warp: 10}
+run: {until: {vessel: Eagle, landed: true}, max_time: 3000}
 expect:
-  - {vessel: Lander, landed: true, pad: {base: Demo Field, pad: 1}, within: 20,
-     max_touchdown_speed: 3}
+  - {vessel: Eagle, landed: true, pad: {base: Serenity, pad: 2}, within: 10}
+  - {vessel: Eagle, max_touchdown_speed: 1.5}
   - {no_crash: true}
-  - {vessel: Orbiter, orbit: {periapsis_alt: [95e3, 105e3]}}
 )";
     return text;
 }
