@@ -231,6 +231,22 @@ public:
     // Ascent to rendezvous (110-117): AscentPages.cpp.
     bool RunAscentPrograms(double& simt, const VESSELSTATUS2& status);
     bool DrawAscentPages(HDC hdc, VESSEL* v, const VESSELSTATUS2& status);
+    // Launch windows: orbital/LaunchWindows.cpp; launch wait (114), ascent
+    // start (115) and hand-over (117): LaunchWait.cpp; ascent guidance (116):
+    // surface/Ascent.cpp. The pages: AscentPages.cpp.
+    void LaunchWindows();
+    void LaunchWait(double& simt);
+    void AscentStart(double simt);
+    void AscentHandOver();
+    void AscentStep(double simt);
+    void ChooseAscentTarget();
+    void DrawLaunchWindowList(HDC hdc);
+    void ChooseLaunchWindow();
+    void DrawLaunchWaitPage(HDC hdc, VESSEL* v);
+    void DrawAscentStartPage(HDC hdc);
+    void DrawAscentPage(HDC hdc, VESSEL* v);
+    // The target vessel (targetIndex), or null when the index names none.
+    VESSEL* TargetVessel() const;
     // Rendezvous, station keeping and plane matching (220-226): RendezvousPages.cpp.
     bool RunRendezvousPrograms(double& simt, const VESSELSTATUS2& status);
     bool DrawRendezvousPages(HDC hdc, VESSEL* v, const VESSELSTATUS2& status);
