@@ -365,4 +365,39 @@ TEST_F(AscentHost, AscentWithoutThrustCommandsNothing) {
     }
 }
 
+// The confirmed line of the window list becomes window 1: window 2, or
+// either one a rotation later; a single window (and the always-open one)
+// has only the next rotation to offer, the always-open one not even that.
+TEST_F(AscentHost, ChosenWindowLineBecomesWindowOne) {
+    OBJHANDLE lander = AddLanded("Lander", "hover-lander");
+    StepFor(0.02);
+    const double P = 1000, b1 = 100, e1 = 200, b2 = 600, e2 = 700;
+    struct Case {
+        int kind, line;
+        double begin, end;
+    };
+    for (const Case& c : {Case{WINDOW_TWO, 1, b1, e1}, Case{WINDOW_TWO, 2, b2, e2}, Case{WINDOW_TWO, 3, b1 + P, e1 + P},
+                          Case{WINDOW_TWO, 4, b2 + P, e2 + P}, Case{WINDOW_ONE, 1, b1, e1},
+                          Case{WINDOW_ONE, 2, b1 + P, e1 + P}, Case{WINDOW_ONE, 3, b1, e1}, Case{WINDOW_ONE, 4, b1, e1},
+                          Case{WINDOW_ALWAYS, 2, b1, e1}}) {
+        AutopilotRecord record(IndexOf(lander), 15);
+        record.state = STATE_LAUNCH_WINDOW_CHOSEN;
+        record.windowKind = c.kind;
+        record.rotationPeriod = P;
+        record.window1Begin = b1;
+        record.window1End = e1;
+        record.window2Begin = b2;
+        record.window2End = e2;
+        record.chosenItem = c.line;
+        record.ChooseLaunchWindow();
+        EXPECT_EQ(record.window1Begin, c.begin) << c.kind << " line " << c.line;
+        EXPECT_EQ(record.window1End, c.end) << c.kind << " line " << c.line;
+        EXPECT_EQ(record.state, STATE_LAUNCH_WAIT);
+        EXPECT_TRUE(record.engaged);
+        EXPECT_FALSE(record.windowsReady);
+        EXPECT_EQ(record.bestPhase, 7.0);
+        EXPECT_NEAR(record.eventTime, world->simTime() + 60, 1e-9);
+    }
+}
+
 }  // namespace
