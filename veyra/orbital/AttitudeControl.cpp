@@ -4,6 +4,7 @@
 
 #include "frame/VeyraConstants.h"
 #include "orbital/Attitude.h"
+#include "orbital/DockingWalk.h"
 #include "programs/AutopilotRecord.h"
 
 namespace {
@@ -14,23 +15,6 @@ constexpr double ADAPT_LOWER = 0.15;
 constexpr double ADAPT_LOWER_DOCKED = 0.01;
 constexpr double ACTIVE_LEVEL = 0.01;   // an axis counts as used once commanded above this
 constexpr double HOLDING_LEVEL = 0.1;   // below this an axis is only holding: no adaptation
-
-// Mass of the vessel and of everything docked to it; `docked` tells whether
-// anything was found.
-double AssemblyMass(const VESSEL* v, bool& docked) {
-    docked = false;
-    double mass = v->GetMass();
-    const uint32_t ports = v->DockCount();
-    for (uint32_t port = 0; port < ports; ++port) {
-        if (v->DockingStatus(port) == 0) break;
-        OBJHANDLE other = v->GetDockStatus(v->GetDockHandle(port));
-        const VESSEL* dockedVessel = other != nullptr ? vapiGetVesselInterface(other) : nullptr;
-        if (dockedVessel == nullptr) continue;
-        mass += dockedVessel->GetMass();
-        docked = true;
-    }
-    return mass;
-}
 
 BodyAxes AxesOf(const VESSEL* v) {
     VECTOR3 origin, x, y, z;

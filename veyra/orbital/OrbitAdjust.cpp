@@ -7,6 +7,7 @@
 
 #include "frame/VeyraConstants.h"
 #include "orbital/Conics.h"
+#include "orbital/DockingWalk.h"
 #include "programs/AutopilotRecord.h"
 
 namespace {
@@ -204,21 +205,6 @@ bool FullThrustBurnTime(double dv, double m, double F, double ce, double& time) 
     return true;
 }
 
-double AssemblyMassOf(const VESSEL* v, bool& docked) {
-    docked = false;
-    double mass = v->GetMass();
-    const uint32_t ports = v->DockCount();
-    for (uint32_t port = 0; port < ports; ++port) {
-        if (v->DockingStatus(port) == 0) break;
-        OBJHANDLE other = v->GetDockStatus(v->GetDockHandle(port));
-        const VESSEL* dockedVessel = other != nullptr ? vapiGetVesselInterface(other) : nullptr;
-        if (dockedVessel == nullptr) continue;
-        mass += dockedVessel->GetMass();
-        docked = true;
-    }
-    return mass;
-}
-
 // ---------------------------------------------------------------------------
 // The program.
 
@@ -255,7 +241,7 @@ void AutopilotRecord::OrbitAdjustStep(double simt) {
     if (progState == ADJUST_PLAN) {
         const double F = v->GetMaxThrust(engineSet == 2 ? ENGINE_HOVER : ENGINE_MAIN);
         bool docked = false;
-        const double m = AssemblyMassOf(v, docked);
+        const double m = AssemblyMass(v, docked);
         bestPhase = docked ? MIN_LEAD_DOCKED : MIN_LEAD;
 
         // Present orbit from its apsides, new orbit from the request.

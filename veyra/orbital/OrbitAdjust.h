@@ -82,6 +82,3 @@ double TrueAnomalyOf(const VECTOR3& r, const VECTOR3& v, double mu);
 // no thrust, no mass, or a dv that is negative or not finite.
 bool FullThrustBurnTime(double dv, double m, double F, double ce, double& time);
 
-// Mass of the vessel and of everything docked to it (ports from 0, up to the
-// first free one); `docked` tells whether anything was found.
-double AssemblyMassOf(const VESSEL* v, bool& docked);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "frame/VeyraConstants.h"
+#include "orbital/DockingWalk.h"
 #include "orbital/Rendezvous.h"
 #include "programs/AutopilotRecord.h"
 
@@ -131,7 +132,7 @@ bool ReadRendezvousSituation(const AutopilotRecord& record, RendezvousSituation&
     s.own->GetRelativeVel(body, s.v);
     s.target->GetRelativePos(body, s.rt);
     s.target->GetRelativeVel(body, s.vt);
-    s.mass = RendezvousMass(s.own, s.docked);
+    s.mass = AssemblyMass(s.own, s.docked);
     return s.mu > 0 && s.mass > 0;
 }
 

@@ -24,9 +24,6 @@ ThrustConfig ReadThrustConfig(const VESSEL* v, double directionLimit);
 // Sum of the maximum thrusts of a thruster group's own thrusters, N.
 double GroupMaxThrust(const VESSEL* v, THGROUP_TYPE group);
 
-// Mass of the vessel and of everything docked to it (the docking walk stops
-// at the first free port); `docked` tells whether anything was found.
-double RendezvousMass(const VESSEL* v, bool& docked);
 
 // Time from now until the phase angle p reaches zero (modulo a turn) while it
 // changes at rate q: with a positive rate the phase grows towards 0 or 2 pi,

@@ -43,21 +43,6 @@ ThrustConfig ReadThrustConfig(const VESSEL* v, double directionLimit) {
     return config;
 }
 
-double RendezvousMass(const VESSEL* v, bool& docked) {
-    docked = false;
-    double mass = v->GetMass();
-    const uint32_t ports = v->DockCount();
-    for (uint32_t port = 0; port < ports; ++port) {
-        if (v->DockingStatus(port) == 0) break;
-        OBJHANDLE other = v->GetDockStatus(v->GetDockHandle(port));
-        const VESSEL* dockedVessel = other != nullptr ? vapiGetVesselInterface(other) : nullptr;
-        if (dockedVessel == nullptr) continue;
-        mass += dockedVessel->GetMass();
-        docked = true;
-    }
-    return mass;
-}
-
 double TimeToZeroPhase(double p, double q) {
     if (!std::isfinite(p) || !std::isfinite(q)) return -1;
     if (q == 0) return p == 0 ? 0 : -1;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "frame/VeyraConstants.h"
+#include "orbital/DockingWalk.h"
 #include "orbital/OrbitAdjust.h"
 #include "programs/AutopilotRecord.h"
 
@@ -131,7 +132,7 @@ void AutopilotRecord::AlignBurnStep(double simt) {
         burnDv = dv * burnDirection;
         const double F = v->GetMaxThrust(engineSet == 2 ? ENGINE_HOVER : ENGINE_MAIN);
         bool docked = false;
-        const double m = AssemblyMassOf(v, docked);
+        const double m = AssemblyMass(v, docked);
         double bt = 0;
         FullThrustBurnTime(dv, m, F, v->GetISP(), bt);
         thrustLevel = 1.0;
