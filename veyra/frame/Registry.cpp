@@ -110,7 +110,38 @@ VANTOR_CALLBACK void vpcDLLInit(HINSTANCE /*instance*/) {
     openDisplay = nullptr;
 }
 
-VANTOR_CALLBACK void vpcDLLExit(HINSTANCE /*instance*/) { vapiUnregisterMFDMode(displayModeId); }
+namespace {
+
+// The module is about to be unloaded: nothing can reach the records after
+// that, so they and their log files are released here instead of being left
+// behind, and the registry starts empty should the module be loaded again.
+void ReleaseRecords() {
+    for (AutopilotRecord* record : allRecords) {
+        record->log = nullptr;  // the slot's log file is closed below, once
+        delete record;
+    }
+    allRecords.clear();
+    CloseSlotLogs();
+    for (int i = 0; i < SLOT_COUNT; ++i) {
+        slotVessel[i] = nullptr;
+        slotRecord[i] = nullptr;
+        slotUsed[i] = false;
+    }
+    lastSlot = -1;
+    currentSlot = 0;
+    displayPage = 0;
+    accTime = 0;
+    nextInterval = 0;
+    openDisplay = nullptr;
+    staticsReady = false;
+}
+
+}  // namespace
+
+VANTOR_CALLBACK void vpcDLLExit(HINSTANCE /*instance*/) {
+    vapiUnregisterMFDMode(displayModeId);
+    ReleaseRecords();
+}
 
 VANTOR_CALLBACK void vpcOpenRenderViewport(HWND /*window*/, unsigned /*width*/, unsigned /*height*/, bool /*fullscreen*/) {
     nextInterval = 1.0;

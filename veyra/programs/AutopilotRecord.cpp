@@ -113,6 +113,13 @@ void AutopilotRecord::Log(const char* format, ...) {
     va_end(args);
 }
 
+void CloseSlotLogs() {
+    for (FILE*& file : slotLogFile) {
+        if (file != nullptr) std::fclose(file);
+        file = nullptr;
+    }
+}
+
 void AutopilotRecord::CloseLog() {
     if (log == nullptr) return;
     std::fclose(log);

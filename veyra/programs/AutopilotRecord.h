@@ -285,3 +285,6 @@ public:
 // The name of the log file of a registry slot: "Att.txt" for slot 0,
 // "Att<k>.txt" for slot k.
 void LogFileName(int slot, char* name, int length);
+
+// Closes the log files of every slot (the module is being unloaded).
+void CloseSlotLogs();
