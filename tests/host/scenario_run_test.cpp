@@ -18,7 +18,7 @@ using nlohmann::json;
 
 constexpr double kMoonRadiusM = 1737400;  // must agree with the body table within the tolerances below
 
-// Two orbiters 100 km up, 2 degrees apart on the same circle, and a lander on a pad.
+// Two vessels in orbit 100 km up, 2 degrees apart on the same circle, and a lander on a pad.
 const std::string kWorld = std::string(testing::kTestClass) + R"(bases:
   - {name: Alpha, body: Moon, lng: 20, lat: 1, pads: [{lng: 20, lat: 1}, {lng: 20.01, lat: 1}]}
 vessels:

@@ -172,7 +172,7 @@ TEST_F(VeyraHost, ClassifiesLandedOrbitingApproachingAndDeparting) {
     };
     const std::vector<Case> cases = {
         {world->addVessel(landed), STATE_GROUND_MENU},
-        {AddInOrbit("Orbiter", "hover-lander"), STATE_ORBIT_MENU},
+        {AddInOrbit("Circler", "hover-lander"), STATE_ORBIT_MENU},
         // 1.5 times escape speed, half of it towards the body: before periapsis.
         {AddWithState("Comer", {r0, 0, 0}, {-0.5 * escape, 0, 1.4 * escape}), STATE_APPROACH_MENU},
         {AddWithState("Leaver", {r0, 0, 0}, {0.5 * escape, 0, 1.4 * escape}), STATE_DEPARTURE},

@@ -22,15 +22,19 @@ int displayWidth = 0, displayHeight = 0;
 bool staticsReady = false;
 
 namespace {
-// Every record ever created. Records live until the process ends, also after
-// the registry forgot them; this list keeps them reachable.
-std::vector<AutopilotRecord*> allRecords;
+// Every record ever created. Records live until the module is unloaded, also
+// after the registry forgot them; this list keeps them reachable. The list
+// itself is never destroyed, so it still holds them while the process exits.
+std::vector<AutopilotRecord*>& AllRecords() {
+    static auto* records = new std::vector<AutopilotRecord*>;
+    return *records;
+}
 
 AutopilotRecord* CreateRecord(int vesselIndex, int slot) {
     AutopilotRecord* record = new (std::nothrow) AutopilotRecord(vesselIndex, slot);
     if (record != nullptr) {
         try {
-            allRecords.push_back(record);
+            AllRecords().push_back(record);
         } catch (...) {
             // Out of memory for the list: the record still serves its slot.
         }
@@ -116,11 +120,11 @@ namespace {
 // that, so they and their log files are released here instead of being left
 // behind, and the registry starts empty should the module be loaded again.
 void ReleaseRecords() {
-    for (AutopilotRecord* record : allRecords) {
+    for (AutopilotRecord* record : AllRecords()) {
         record->log = nullptr;  // the slot's log file is closed below, once
         delete record;
     }
-    allRecords.clear();
+    AllRecords().clear();
     CloseSlotLogs();
     for (int i = 0; i < SLOT_COUNT; ++i) {
         slotVessel[i] = nullptr;
