@@ -14,6 +14,7 @@
 #include "frame/Registry.h"
 #include "orbital/Conics.h"
 #include "programs/AutopilotRecord.h"
+#include "RegistryReset.h"
 
 VANTOR_CALLBACK void vpcTimestep(double simt, double simdt, double mjd);
 
@@ -22,21 +23,6 @@ namespace {
 using vantor::World;
 
 constexpr double kMoonRadius = 1737400;
-
-void ForgetRegistry() {
-    openDisplay = nullptr;
-    for (int i = 0; i < SLOT_COUNT; ++i) {
-        slotVessel[i] = nullptr;
-        slotRecord[i] = nullptr;
-        slotUsed[i] = false;
-    }
-    lastSlot = -1;
-    currentSlot = 0;
-    displayPage = 0;
-    accTime = 0;
-    nextInterval = 1.0;
-    staticsReady = true;
-}
 
 class AdjustHost : public ::testing::Test {
 protected:

@@ -12,27 +12,11 @@
 #include "frame/AutopilotDisplay.h"
 #include "frame/Registry.h"
 #include "programs/AutopilotRecord.h"
+#include "RegistryReset.h"
 
 namespace {
 
 constexpr int kNoVessel = 9999;
-
-// Module-wide state as after the first display construction, with no slots.
-void ResetRegistry() {
-    openDisplay = nullptr;
-    for (int i = 0; i < SLOT_COUNT; ++i) {
-        slotVessel[i] = nullptr;
-        slotVesselIndex[i] = 0;
-        slotRecord[i] = nullptr;
-        slotUsed[i] = false;
-    }
-    lastSlot = -1;
-    currentSlot = 0;
-    displayPage = 0;
-    accTime = 0;
-    nextInterval = 1.0;
-    staticsReady = true;
-}
 
 // --- timed cut-offs ----------------------------------------------------------
 
@@ -208,14 +192,14 @@ TEST(RecordLog, EachSlotWritesItsOwnFile) {
 class Scheduler : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetRegistry();
+        ForgetRegistry();
         for (int i = 0; i < 2; ++i) {
             records[i] = std::make_unique<AutopilotRecord>(kNoVessel, 10 + i);
             slotRecord[i] = records[i].get();
         }
         lastSlot = 1;
     }
-    void TearDown() override { ResetRegistry(); }
+    void TearDown() override { ForgetRegistry(); }
     std::unique_ptr<AutopilotRecord> records[2];
 };
 
@@ -268,7 +252,7 @@ TEST_F(Scheduler, SlotWithoutRecordIsSkipped) {
 class DisplayKeys : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetRegistry();
+        ForgetRegistry();
         display = std::make_unique<AutopilotDisplay>(400, 400, nullptr);
         for (int i = 0; i < 2; ++i) records[i] = std::make_unique<AutopilotRecord>(kNoVessel, 10 + i);
         slotRecord[0] = records[0].get();
@@ -278,7 +262,7 @@ protected:
     }
     void TearDown() override {
         display.reset();
-        ResetRegistry();
+        ForgetRegistry();
     }
     std::unique_ptr<AutopilotDisplay> display;
     std::unique_ptr<AutopilotRecord> records[2];
@@ -340,7 +324,7 @@ TEST_F(DisplayKeys, KeysActOnTheCurrentRecord) {
 }
 
 TEST_F(DisplayKeys, KeysWithAnEmptyRegistryChangeNothing) {
-    ResetRegistry();
+    ForgetRegistry();
     for (uint32_t key : {KEY_9, KEY_0, KEY_UP, KEY_RIGHT, KEY_LEFT, KEY_EQUALS}) {
         EXPECT_TRUE(display->ConsumeKeyBuffered(key));
     }

@@ -13,6 +13,7 @@
 #include "frame/AutopilotDisplay.h"
 #include "frame/Registry.h"
 #include "programs/AutopilotRecord.h"
+#include "RegistryReset.h"
 
 VANTOR_CALLBACK void vpcOpenRenderViewport(HWND window, unsigned width, unsigned height, bool fullscreen);
 VANTOR_CALLBACK void vpcTimestep(double simt, double simdt, double mjd);
@@ -23,21 +24,6 @@ using vantor::World;
 
 constexpr double kRad = M_PI / 180.0;
 constexpr double kMoonRadius = 1737400;  // the data file's mean radius, checked below
-
-void ForgetRegistry(bool firstDisplayPending) {
-    openDisplay = nullptr;
-    for (int i = 0; i < SLOT_COUNT; ++i) {
-        slotVessel[i] = nullptr;
-        slotRecord[i] = nullptr;
-        slotUsed[i] = false;
-    }
-    lastSlot = -1;
-    currentSlot = 0;
-    displayPage = 0;
-    accTime = 0;
-    nextInterval = 1.0;
-    staticsReady = !firstDisplayPending;
-}
 
 class VeyraHost : public ::testing::Test {
 protected:

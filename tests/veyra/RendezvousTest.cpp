@@ -15,6 +15,7 @@
 #include "frame/Registry.h"
 #include "orbital/Rendezvous.h"
 #include "programs/AutopilotRecord.h"
+#include "RegistryReset.h"
 
 VANTOR_CALLBACK void vpcTimestep(double simt, double simdt, double mjd);
 
@@ -86,21 +87,6 @@ TEST(RendezvousApproachLaws, BurnLengthIsGuarded) {
 }
 
 // --- in a host world -------------------------------------------------------------------
-
-void ForgetRegistry() {
-    openDisplay = nullptr;
-    for (int i = 0; i < SLOT_COUNT; ++i) {
-        slotVessel[i] = nullptr;
-        slotRecord[i] = nullptr;
-        slotUsed[i] = false;
-    }
-    lastSlot = -1;
-    currentSlot = 0;
-    displayPage = 0;
-    accTime = 0;
-    nextInterval = 1.0;
-    staticsReady = true;
-}
 
 // A lander with engines and rotation thrusters but no linear thrusters.
 const char* kNoLinearClass = R"(
