@@ -23,18 +23,17 @@ bool staticsReady = false;
 
 namespace {
 // Every record ever created. Records live until the module is unloaded, also
-// after the registry forgot them; this list keeps them reachable. The list
-// itself is never destroyed, so it still holds them while the process exits.
-std::vector<AutopilotRecord*>& AllRecords() {
-    static auto* records = new std::vector<AutopilotRecord*>;
-    return *records;
-}
+// after the registry forgot them; this list keeps them reachable. It is a
+// plain pointer so that no static destructor empties it while the process
+// exits; the module's exit frees it.
+std::vector<AutopilotRecord*>* allRecords = nullptr;
 
 AutopilotRecord* CreateRecord(int vesselIndex, int slot) {
     AutopilotRecord* record = new (std::nothrow) AutopilotRecord(vesselIndex, slot);
     if (record != nullptr) {
         try {
-            AllRecords().push_back(record);
+            if (allRecords == nullptr) allRecords = new std::vector<AutopilotRecord*>;
+            allRecords->push_back(record);
         } catch (...) {
             // Out of memory for the list: the record still serves its slot.
         }
@@ -120,11 +119,14 @@ namespace {
 // that, so they and their log files are released here instead of being left
 // behind, and the registry starts empty should the module be loaded again.
 void ReleaseRecords() {
-    for (AutopilotRecord* record : AllRecords()) {
-        record->log = nullptr;  // the slot's log file is closed below, once
-        delete record;
+    if (allRecords != nullptr) {
+        for (AutopilotRecord* record : *allRecords) {
+            record->log = nullptr;  // the slot's log file is closed below, once
+            delete record;
+        }
+        delete allRecords;
+        allRecords = nullptr;
     }
-    AllRecords().clear();
     CloseSlotLogs();
     for (int i = 0; i < SLOT_COUNT; ++i) {
         slotVessel[i] = nullptr;
