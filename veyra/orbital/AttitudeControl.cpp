@@ -81,9 +81,11 @@ void AutopilotRecord::SteerAngles(const VECTOR3& current, const VECTOR3& wanted,
     AttitudeControl(wanted - current);
 }
 
-void AutopilotRecord::PointAxis(const VECTOR3& direction, int axis, int frame) {
-    VESSEL* v = Vessel();
-    if (v == nullptr) return;
+namespace {
+
+// The direction to point at as a unit vector in global orientation: frame 1
+// gives it in the vessel's orbital frame. False when there is none.
+bool PointingDirection(const VESSEL* v, const VECTOR3& direction, int frame, VECTOR3& unit) {
     VECTOR3 d = direction;
     if (frame == 1) {
         OBJHANDLE body = v->GetGravityRef();
@@ -93,23 +95,24 @@ void AutopilotRecord::PointAxis(const VECTOR3& direction, int axis, int frame) {
         d = OrbitalToGlobal(direction, r, vel);
     }
     const double length = Length(d);
-    if (!(length > 0) || !std::isfinite(length)) return;  // no direction to point at
-    AttitudeControl(PointAxisErrors(d / length, axis, AxesOf(v)));
+    if (!(length > 0) || !std::isfinite(length)) return false;
+    unit = d / length;
+    return true;
+}
+
+}  // namespace
+
+void AutopilotRecord::PointAxis(const VECTOR3& direction, int axis, int frame) {
+    VESSEL* v = Vessel();
+    VECTOR3 d;
+    if (v == nullptr || !PointingDirection(v, direction, frame, d)) return;
+    AttitudeControl(PointAxisErrors(d, axis, AxesOf(v)));
 }
 
 void AutopilotRecord::PointAxisRoll(const VECTOR3& direction, int axis, const VECTOR3& reference, int rollAxis,
                                     int frame) {
     VESSEL* v = Vessel();
-    if (v == nullptr) return;
-    VECTOR3 d = direction;
-    if (frame == 1) {
-        OBJHANDLE body = v->GetGravityRef();
-        VECTOR3 r, vel;
-        v->GetRelativePos(body, r);
-        v->GetRelativeVel(body, vel);
-        d = OrbitalToGlobal(direction, r, vel);
-    }
-    const double length = Length(d);
-    if (!(length > 0) || !std::isfinite(length)) return;
-    AttitudeControl(PointAxisRollErrors(d / length, axis, reference, rollAxis, AxesOf(v)));
+    VECTOR3 d;
+    if (v == nullptr || !PointingDirection(v, direction, frame, d)) return;
+    AttitudeControl(PointAxisRollErrors(d, axis, reference, rollAxis, AxesOf(v)));
 }
