@@ -9,6 +9,7 @@
 #include "frame/TextOutput.h"
 #include "frame/VeyraConstants.h"
 #include "programs/AutopilotRecord.h"
+#include "programs/DestinationText.h"
 #include "surface/SurfaceGeometry.h"
 
 namespace {
@@ -42,25 +43,6 @@ int FreePadCount(OBJHANDLE base) {
 OBJHANDLE BaseOf(OBJHANDLE body, int index) {
     if (body == nullptr || index < 0 || index >= vapiGetBaseCount(body)) return nullptr;
     return vapiGetBaseByIndex(body, index);
-}
-
-void CopyName(OBJHANDLE object, char* name, int length) {
-    name[0] = '\0';
-    if (object != nullptr) vapiGetObjectName(object, name, length);
-    name[length - 1] = '\0';
-}
-
-// "Name" of the base itself, or "Name Pad n" of one of its pads.
-void PrintDestination(HDC hdc, int row, COLORREF colour, const char* name, int padIndex, bool trailingBlank) {
-    if (padIndex < 0) {
-        if (trailingBlank) {
-            PrintColourAt(hdc, 1, row, colour, "%s ", name);
-        } else {
-            PrintColourAt(hdc, 1, row, colour, "%s", name);
-        }
-    } else {
-        PrintColourAt(hdc, 1, row, colour, "%s Pad %d", name, padIndex + 1);
-    }
 }
 
 }  // namespace

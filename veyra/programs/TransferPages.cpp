@@ -8,6 +8,7 @@
 #include "frame/TextOutput.h"
 #include "frame/VeyraConstants.h"
 #include "programs/AutopilotRecord.h"
+#include "programs/DestinationText.h"
 #include "surface/BallisticTransfer.h"
 #include "surface/HoverTransfer.h"
 #include "surface/TransferGeometry.h"
@@ -68,16 +69,9 @@ bool AutopilotRecord::DrawTransferPages(HDC hdc, VESSEL* v, const VESSELSTATUS2&
 void AutopilotRecord::DrawHoverTransferPage(HDC hdc, VESSEL* v) {
     OBJHANDLE b = v->GetGravityRef();
     OBJHANDLE base = b != nullptr && baseIndex >= 0 ? vapiGetBaseByIndex(b, baseIndex) : nullptr;
-    if (base != nullptr) {
-        vapiGetObjectName(base, destBaseName, nameLen);
-        destBaseName[sizeof destBaseName - 1] = '\0';
-    }
+    if (base != nullptr) CopyName(base, destBaseName, nameLen);
     PrintColourAt(hdc, 1, 3, COLOUR_GREEN, "Hovering to:");
-    if (padIndex == -1) {
-        PrintColourAt(hdc, 1, 4, COLOUR_GREY, "%s ", destBaseName);
-    } else {
-        PrintColourAt(hdc, 1, 4, COLOUR_GREY, "%s Pad %d", destBaseName, padIndex + 1);
-    }
+    PrintDestination(hdc, 4, COLOUR_GREY, destBaseName, padIndex, true);
     double lngB = 0, latB = 0, radB = 0;
     if (DestinationEquPos(b, baseIndex, padIndex, lngB, latB, radB)) {
         double lng = 0, lat = 0, rad = 0;
@@ -129,16 +123,9 @@ void AutopilotRecord::DrawBallisticPage(HDC hdc, VESSEL* v, const VESSELSTATUS2&
 
     OBJHANDLE b = v->GetGravityRef();
     OBJHANDLE base = b != nullptr && baseIndex >= 0 ? vapiGetBaseByIndex(b, baseIndex) : nullptr;
-    if (base != nullptr) {
-        vapiGetObjectName(base, destBaseName, nameLen);
-        destBaseName[sizeof destBaseName - 1] = '\0';
-    }
+    if (base != nullptr) CopyName(base, destBaseName, nameLen);
     PrintColourAt(hdc, 1, 3, COLOUR_GREEN, "Ballistic Boost to:");
-    if (padIndex == -1) {
-        PrintColourAt(hdc, 1, 4, COLOUR_GREY, "%s ", destBaseName);
-    } else {
-        PrintColourAt(hdc, 1, 4, COLOUR_GREY, "%s Pad %d", destBaseName, padIndex + 1);
-    }
+    PrintDestination(hdc, 4, COLOUR_GREY, destBaseName, padIndex, true);
 
     const double toGo = burnEndTime - vapiGetSimTime();
     DrawBar(hdc, 5, toGo, bestPhase, false);
