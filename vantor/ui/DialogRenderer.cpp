@@ -138,13 +138,19 @@ SizePx dialogSize(const Dialog& dialog) {
             std::max(1, dialog.layout.height) * kDialogUnitPx + kCaptionPx};
 }
 
-void drawDialog(cairo_t* cr, const Dialog& dialog, double x, double y) {
-    const SizePx size = dialogSize(dialog);
-    cairo_save(cr);
-    // Shadow, frame, caption bar.
-    for (int i = 6; i >= 1; --i) {
-        roundedRect(cr, x - i + 4, y - i + 6, size.width + 2 * i, size.height + 2 * i, 8 + i);
-        rgb(cr, 0, 0, 0, 0.06);
+namespace {
+
+// A soft drop shadow of `layers` rings, offset by (dx, dy), under a light
+// rounded box with a thin frame: the body of a dialog or the input box.
+struct Shadow {
+    int layers;
+    double dx, dy, alpha;
+};
+
+void drawFloatingBox(cairo_t* cr, double x, double y, const SizePx& size, const Shadow& shadow) {
+    for (int i = shadow.layers; i >= 1; --i) {
+        roundedRect(cr, x - i + shadow.dx, y - i + shadow.dy, size.width + 2 * i, size.height + 2 * i, 8 + i);
+        rgb(cr, 0, 0, 0, shadow.alpha);
         cairo_fill(cr);
     }
     roundedRect(cr, x, y, size.width, size.height, 7);
@@ -153,6 +159,15 @@ void drawDialog(cairo_t* cr, const Dialog& dialog, double x, double y) {
     rgb(cr, 90, 100, 115);
     cairo_set_line_width(cr, 1);
     cairo_stroke(cr);
+}
+
+}  // namespace
+
+void drawDialog(cairo_t* cr, const Dialog& dialog, double x, double y) {
+    const SizePx size = dialogSize(dialog);
+    cairo_save(cr);
+    // Shadow, frame, caption bar.
+    drawFloatingBox(cr, x, y, size, {6, 4, 6, 0.06});
 
     cairo_save(cr);
     roundedRect(cr, x, y, size.width, size.height, 7);
@@ -214,17 +229,7 @@ SizePx inputBoxSize(const InputBox& box) {
 void drawInputBox(cairo_t* cr, const InputBox& box, double x, double y) {
     const SizePx size = inputBoxSize(box);
     cairo_save(cr);
-    for (int i = 5; i >= 1; --i) {
-        roundedRect(cr, x - i + 3, y - i + 5, size.width + 2 * i, size.height + 2 * i, 8 + i);
-        rgb(cr, 0, 0, 0, 0.07);
-        cairo_fill(cr);
-    }
-    roundedRect(cr, x, y, size.width, size.height, 7);
-    rgb(cr, 243, 243, 245);
-    cairo_fill_preserve(cr);
-    rgb(cr, 90, 100, 115);
-    cairo_set_line_width(cr, 1);
-    cairo_stroke(cr);
+    drawFloatingBox(cr, x, y, size, {5, 3, 5, 0.07});
 
     selectDialogFont(cr, 12.5, true);
     rgb(cr, 25, 50, 90);
