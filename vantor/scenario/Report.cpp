@@ -42,7 +42,7 @@ bool RunResult::allPassed() const {
     return std::all_of(expectations.begin(), expectations.end(), [](const auto& e) { return e.passed; });
 }
 
-json buildReport(const Scenario& scenario, const RunResult& result, const World& /*world*/) {
+json buildReport(const Scenario& scenario, const RunResult& result, const World& world) {
     json report;
     report["scenario"] = result.title;
     report["file"] = scenario.file.string();
@@ -50,6 +50,8 @@ json buildReport(const Scenario& scenario, const RunResult& result, const World&
     report["wall_time"] = result.wallTimeS;
     report["steps"] = result.steps;
     report["stop_reason"] = result.stopReason;
+    const OBJHANDLE focus = world.focus();
+    report["focus"] = focus ? json(world.summarize(focus).name) : json(nullptr);
 
     json events = json::array();
     for (const auto& e : result.events) {
