@@ -97,7 +97,8 @@ TEST_F(CampaignCli, ResultsAreTheSameWhateverTheJobsAndTwoShardsMergedEqualTheWh
     EXPECT_LT(s["passed"].get<int>(), 10);
     ASSERT_FALSE(s["failures"].empty());
     EXPECT_THAT(s["failures"][0]["kind"].get<std::string>(), HasSubstr("expectation failed: Probe"));
-    EXPECT_TRUE(s["percentiles"].contains("expect: " + json::parse(results("whole").substr(0, results("whole").find('\n')))["expectations"][0]["text"].get<std::string>()));
+    // Measured values are summarised under the expectation's text without its range.
+    EXPECT_TRUE(s["percentiles"].contains("expect: Probe apoapsis altitude in [..] m")) << s["percentiles"].dump();
 }
 
 TEST_F(CampaignCli, MergingAShardTwiceIsRefused) {

@@ -277,7 +277,7 @@ json resultLine(const Draw& draw, const RunExit& exit, const json& report, const
         } else {
             for (const auto& e : expectations) {
                 if (!e["passed"].get<bool>()) {
-                    failure = "expectation failed: " + e["text"].get<std::string>();
+                    failure = "expectation failed: " + genericText(e["text"].get<std::string>());
                     break;
                 }
             }

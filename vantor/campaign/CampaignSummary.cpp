@@ -63,6 +63,22 @@ std::vector<json> readLines(const std::filesystem::path& file) {
 
 }  // namespace
 
+std::string genericText(const std::string& text) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t open = text.find('[', i);
+        const std::size_t close = open == std::string::npos ? std::string::npos : text.find(']', open);
+        if (close == std::string::npos) {
+            out += text.substr(i);
+            break;
+        }
+        out += text.substr(i, open - i) + "[..]";
+        i = close + 1;
+    }
+    return out;
+}
+
 std::vector<std::pair<std::string, double>> lineFigures(const json& line) {
     std::vector<std::pair<std::string, double>> figures;
     auto add = [&](const std::string& name, const json& value) {
@@ -77,7 +93,7 @@ std::vector<std::pair<std::string, double>> lineFigures(const json& line) {
     }
     if (line.contains("expectations"))
         for (const auto& e : line["expectations"])
-            if (e.contains("value")) add("expect: " + e.value("text", ""), e["value"]);
+            if (e.contains("value")) add("expect: " + genericText(e.value("text", "")), e["value"]);
     return figures;
 }
 

@@ -11,6 +11,11 @@
 
 namespace vantor::campaign {
 
+// An expectation's text without its numeric range ("apoapsis altitude in
+// [97000, 103000] m" becomes "... in [..] m"), so runs whose ranges follow a
+// varied parameter group together.
+std::string genericText(const std::string& text);
+
 // Figures of a result line that the summary and the plots take: delta-v,
 // sim time, the touchdown's figures and each expectation's measured value.
 std::vector<std::pair<std::string, double>> lineFigures(const nlohmann::json& line);
