@@ -10,7 +10,7 @@
 #include "World.h"
 #include "display/DisplaySystem.h"
 #include "frame/Registry.h"
-#include "frame/VeyraConstants.h"
+#include "common/VeyraConstants.h"
 #include "programs/AutopilotRecord.h"
 
 VANTOR_CALLBACK void vpcDLLInit(HINSTANCE instance);

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "frame/VeyraConstants.h"
+#include "common/VeyraConstants.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <limits>
 
-#include "frame/VeyraConstants.h"
+#include "common/VeyraConstants.h"
 #include "orbital/Rendezvous.h"
 #include "programs/AutopilotRecord.h"
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "frame/VeyraConstants.h"
+#include "common/VeyraConstants.h"
 #include "orbital/Conics.h"
 #include "orbital/DockingWalk.h"
 #include "programs/AutopilotRecord.h"

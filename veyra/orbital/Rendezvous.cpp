@@ -3,7 +3,7 @@
 // (phases 0-8). Phases 9 and 10, the final approach, are FinalApproach.cpp.
 #include <cmath>
 
-#include "frame/VeyraConstants.h"
+#include "common/VeyraConstants.h"
 #include "orbital/DockingWalk.h"
 #include "orbital/Rendezvous.h"
 #include "programs/AutopilotRecord.h"

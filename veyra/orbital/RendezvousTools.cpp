@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "frame/VeyraConstants.h"
+#include "common/VeyraConstants.h"
 #include "orbital/Rendezvous.h"
 
 namespace {

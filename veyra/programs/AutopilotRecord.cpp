@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "frame/Registry.h"
-#include "frame/VeyraConstants.h"
+#include "common/VeyraConstants.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "frame/Registry.h"
 #include "frame/TextOutput.h"
-#include "frame/VeyraConstants.h"
+#include "common/VeyraConstants.h"
 #include "programs/AutopilotRecord.h"
 #include "programs/DestinationText.h"
 #include "surface/BallisticTransfer.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "frame/VeyraConstants.h"
+#include "common/VeyraConstants.h"
 #include "orbital/DockingWalk.h"
 #include "orbital/OrbitAdjust.h"
 #include "programs/AutopilotRecord.h"

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "frame/VeyraConstants.h"
+#include "common/VeyraConstants.h"
 #include "orbital/Attitude.h"
 #include "programs/AutopilotRecord.h"
 #include "surface/Ascent.h"

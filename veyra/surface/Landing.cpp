@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "frame/VeyraConstants.h"
+#include "common/VeyraConstants.h"
 #include "orbital/Conics.h"
 #include "surface/SurfaceGeometry.h"
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "frame/VeyraConstants.h"
+#include "common/VeyraConstants.h"
 #include "orbital/Rendezvous.h"
 #include "programs/AutopilotRecord.h"
 

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "VantorAPI.h"
-#include "frame/VeyraConstants.h"
+#include "common/VeyraConstants.h"
 
 GreatCircle GreatCircleTo(double lng, double lat, double lngDest, double latDest, double radius) {
     GreatCircle result;
