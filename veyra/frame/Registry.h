@@ -1,6 +1,7 @@
 // Module-wide state of the autopilot module: the registry of served vessels,
-// the step scheduler's clock and the display's shared page. All of it is zero
-// when the module is loaded.
+// the step scheduler's clock and the display's shared page. When the module
+// is loaded it holds the values ResetRegistry sets, no display is open and
+// the first display still has to start the registry (staticsReady false).
 #pragma once
 
 #include "VantorAPI.h"
@@ -30,7 +31,14 @@ extern bool staticsReady;
 void RegisterFocusVessel();
 // The step scheduler: one pass over the records about once per second.
 void StepScheduler(double simt, double simdt);
-// Message procedure of the display mode.
+// Message procedure of the display mode (Callbacks.cpp).
 intptr_t DisplayMessageProc(UINT message, UINT display, WPARAM wparam, LPARAM lparam);
+// Empties the registry and restarts the scheduler's clock and the display's
+// page: no slot in use, slot 0 current, the main page, a pass one second on.
+// The open display and staticsReady are the caller's.
+void ResetRegistry();
+// Frees every record ever created and closes the slot logs, and leaves the
+// module as freshly loaded (the module is about to be unloaded).
+void ReleaseRecords();
 // The record of the current slot, or null.
 AutopilotRecord* CurrentRecord();
