@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "frame/Registry.h"
-#include "frame/TextOutput.h"
 #include "programs/AutopilotRecord.h"
+#include "programs/TextOutput.h"
 
 namespace {
 

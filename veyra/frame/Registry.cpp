@@ -18,7 +18,6 @@ int currentSlot = 0;
 int displayPage = 0;
 double accTime = 0;
 double nextInterval = 1.0;
-int displayWidth = 0, displayHeight = 0;
 bool staticsReady = false;
 
 namespace {

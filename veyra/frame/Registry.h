@@ -5,11 +5,12 @@
 #pragma once
 
 #include "VantorAPI.h"
+#include "common/VeyraConstants.h"
+#include "programs/DisplaySize.h"
 
 class AutopilotRecord;
 class AutopilotDisplay;
 
-constexpr int SLOT_COUNT = 16;
 constexpr uint32_t DISPLAY_MODE_KEY = 9;  // key 8 of the main keyboard
 constexpr const char* DISPLAY_MODE_NAME = "VeyraMFD";
 
@@ -24,7 +25,6 @@ extern int currentSlot;
 extern int displayPage;
 extern double accTime;
 extern double nextInterval;
-extern int displayWidth, displayHeight;
 extern bool staticsReady;
 
 // Serves the focus vessel: selects its slot, or fills the next free one.

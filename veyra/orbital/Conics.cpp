@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "common/VeyraConstants.h"
+#include "common/VeyraMath.h"
 
 namespace {
 
@@ -21,8 +22,6 @@ constexpr double STUMPFF_SERIES_LIMIT = 1e-3;
 constexpr double PARABOLIC_BAND = 1e-10;
 
 double Clamp1(double c) { return std::clamp(c, -1.0, 1.0); }
-
-double Finite(double value, double fallback) { return std::isfinite(value) ? value : fallback; }
 
 // Shape of the conic through (r, v): semi-latus rectum, eccentricity,
 // semi-major axis (negative for a hyperbola) and the true anomaly folded
@@ -260,11 +259,11 @@ ConicTimes OrbitTimes(const VECTOR3& r, const VECTOR3& v, double mu, double R) {
         out.timeToPeriapsis = s.climbing ? -sinceOrToPeriapsis : sinceOrToPeriapsis;
         out.periapsisAlt = s.kind == ConicShape::PARABOLA ? s.p / 2.0 - R : (1.0 - s.e) * s.a - R;
     }
-    out.period = Finite(out.period, 0);
-    out.apoapsisAlt = Finite(out.apoapsisAlt, 0);
-    out.timeToApoapsis = Finite(out.timeToApoapsis, 0);
-    out.periapsisAlt = Finite(out.periapsisAlt, 0);
-    out.timeToPeriapsis = Finite(out.timeToPeriapsis, 0);
+    out.period = FiniteOr(out.period, 0);
+    out.apoapsisAlt = FiniteOr(out.apoapsisAlt, 0);
+    out.timeToApoapsis = FiniteOr(out.timeToApoapsis, 0);
+    out.periapsisAlt = FiniteOr(out.periapsisAlt, 0);
+    out.timeToPeriapsis = FiniteOr(out.timeToPeriapsis, 0);
     return out;
 }
 
@@ -292,7 +291,7 @@ double TimeToRadius(const VECTOR3& r, const VECTOR3& v, double mu, double rho) {
         if (s.climbing) return -1;  // leaving for good
         t = tNow - tRho;
     }
-    return Finite(t, -1);
+    return FiniteOr(t, -1);
 }
 
 VECTOR3 EquToGlobal(double lat, double lng, double radius, double eps, double theta, double omega) {

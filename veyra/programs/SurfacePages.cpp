@@ -5,11 +5,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "frame/Registry.h"
-#include "frame/TextOutput.h"
 #include "common/VeyraConstants.h"
 #include "programs/AutopilotRecord.h"
 #include "programs/DestinationText.h"
+#include "programs/DisplaySize.h"
+#include "programs/TextOutput.h"
 #include "surface/SurfaceGeometry.h"
 
 namespace {

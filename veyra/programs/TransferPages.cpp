@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "frame/Registry.h"
-#include "frame/TextOutput.h"
 #include "common/VeyraConstants.h"
 #include "programs/AutopilotRecord.h"
 #include "programs/DestinationText.h"
+#include "programs/DisplaySize.h"
+#include "programs/TextOutput.h"
 #include "surface/BallisticTransfer.h"
 #include "surface/HoverTransfer.h"
 #include "surface/TransferGeometry.h"

@@ -4,8 +4,8 @@
 
 #include "common/VeyraConstants.h"
 #include "orbital/Attitude.h"
-#include "orbital/DockingWalk.h"
 #include "programs/AutopilotRecord.h"
+#include "programs/DockingWalk.h"
 
 namespace {
 
