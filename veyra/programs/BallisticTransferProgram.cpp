@@ -8,6 +8,7 @@
 #include "common/VeyraConstants.h"
 #include "orbital/Attitude.h"
 #include "programs/AutopilotRecord.h"
+#include "programs/DestinationPosition.h"
 #include "surface/BallisticTransfer.h"
 #include "surface/TransferGeometry.h"
 

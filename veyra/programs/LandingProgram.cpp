@@ -14,6 +14,7 @@
 #include "common/VeyraMath.h"
 #include "orbital/Conics.h"
 #include "programs/AutopilotRecord.h"
+#include "programs/DestinationPosition.h"
 #include "surface/Landing.h"
 #include "surface/SurfaceGeometry.h"
 

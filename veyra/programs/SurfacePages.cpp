@@ -7,6 +7,7 @@
 
 #include "common/VeyraConstants.h"
 #include "programs/AutopilotRecord.h"
+#include "programs/DestinationPosition.h"
 #include "programs/DestinationText.h"
 #include "programs/DisplaySize.h"
 #include "programs/TextOutput.h"
