@@ -6,14 +6,13 @@
 #include <cmath>
 
 #include "common/VeyraConstants.h"
+#include "common/VeyraMath.h"
 
 namespace {
 
 // Planes closer to parallel with the latitude circle than this (1 - cos^2 of
 // the angle between the normals) are taken as parallel: no crossing.
 constexpr double PARALLEL_LIMIT = 1e-15;
-
-double ClampedAcos(double c) { return std::acos(std::clamp(c, -1.0, 1.0)); }
 
 // Rotation angle (0 ... 2 pi) still to go until the site reaches `point`:
 // both are brought into the latitude plane; a point with a positive
@@ -22,7 +21,7 @@ double AngleToGo(const VECTOR3& point, const VECTOR3& site, const LaunchSite& s,
     const VECTOR3 q = point - h * s.pole;
     const double lq = Length(q), ls = Length(site);
     if (!(lq > 0) || !(ls > 0)) return -1;
-    double psi = ClampedAcos(Dot(q, site) / (lq * ls));
+    double psi = std::acos(ClampToUnit(Dot(q, site) / (lq * ls)));
     if (Dot(point, s.velocity) < 0) psi = 2.0 * PI - psi;
     return psi;
 }
