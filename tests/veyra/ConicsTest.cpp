@@ -222,7 +222,7 @@ TEST(PropagateConic, SeededStatesOfEveryConicAgreeWithTheReference) {
     }
     std::printf("PropagateConic: %d states, %d failed, worst error %.3g of |r|\n", cases, failed, worstRelativeError);
     EXPECT_EQ(failed, 0);
-    // Measured worst ~5e-12 (long hyperbolic flights); 1e-9 is the promise.
+    // Measured worst ~1e-11 (exact parabolas, long flights); 1e-9 is the promise.
     EXPECT_LT(worstRelativeError, 1e-9);
 }
 
