@@ -7,7 +7,8 @@
 #include <limits>
 #include <numbers>
 
-#include "frame/VeyraConstants.h"
+#include "common/VeyraConstants.h"
+#include "common/VeyraMath.h"
 
 namespace {
 
@@ -40,8 +41,6 @@ constexpr double STUMPFF_SERIES_LIMIT = 1e-3;
 constexpr double PARABOLIC_BAND = 1e-10;
 
 double Clamp1(double c) { return std::clamp(c, -1.0, 1.0); }
-
-double Finite(double value, double fallback) { return std::isfinite(value) ? value : fallback; }
 
 // Shape of the conic through (r, v): semi-latus rectum, eccentricity,
 // semi-major axis (negative for a hyperbola) and the true anomaly folded
@@ -172,8 +171,13 @@ void UniversalTimeAndRadius(const UniversalConic& k, double x, double& tauOfX, d
 // are replaced by bisection, or by a doubling step towards an open end, so
 // the iteration cannot wander off or cycle. False when it did not converge.
 bool SolveUniversal(const UniversalConic& k, double tau, double& x, double lo, double hi) {
+    constexpr double INF = std::numeric_limits<double>::infinity();
     const double openStep = std::fabs(tau) / k.r0 + 1.0;  // first step into an open end
-    double lastStep = std::numeric_limits<double>::infinity();
+    double lastStep = INF;
+    // An end is confirmed once t(x) has been evaluated on its side (x = 0
+    // is, t(0) = 0); the bounds given come from formulas and may be off by
+    // their rounding, so a Newton step past an unconfirmed end opens it.
+    bool loConfirmed = lo == 0.0, hiConfirmed = hi == 0.0;
     for (int iteration = 0; iteration < UNIVERSAL_ITERATIONS; ++iteration) {
         double tauOfX, rOfX;
         UniversalTimeAndRadius(k, x, tauOfX, rOfX);
@@ -182,8 +186,17 @@ bool SolveUniversal(const UniversalConic& k, double tau, double& x, double lo, d
         // t(x) grows with x; an overflow lies beyond the root on x's side.
         const bool above = std::isfinite(residual) ? residual > 0 : x > 0;
         (above ? hi : lo) = x;
+        (above ? hiConfirmed : loConfirmed) = true;
         double xNew = x - residual / rOfX;
-        if (!(xNew > lo && xNew < hi)) {
+        // A Newton step at the rounding of x: x is the root.
+        if (std::fabs(xNew - x) <= X_TOLERANCE * std::fabs(x)) {
+            x = xNew;
+            return true;
+        }
+        if (std::isfinite(xNew) && !loConfirmed && xNew <= lo) lo = -INF;
+        if (std::isfinite(xNew) && !hiConfirmed && xNew >= hi) hi = INF;
+        const bool newton = xNew > lo && xNew < hi;
+        if (!newton) {
             if (std::isfinite(lo) && std::isfinite(hi)) {
                 xNew = lo + (hi - lo) / 2.0;
             } else if (std::isfinite(lo)) {
@@ -192,14 +205,14 @@ bool SolveUniversal(const UniversalConic& k, double tau, double& x, double lo, d
                 xNew = hi - std::max(std::fabs(hi), openStep);
             }
         }
-        // Done when the step is at the rounding of x, when the bracket has
-        // closed, or when a small Newton step follows a much larger one:
-        // convergence is then quadratic and the step lands on the root.
+        // Done when the bracket has closed, or when a small Newton step
+        // follows a much larger Newton step: convergence is then quadratic
+        // and the step lands on the root.
         const double step = std::fabs(xNew - x);
         const double size = std::fabs(xNew);
-        const bool done = step <= X_TOLERANCE * size || hi - lo <= X_TOLERANCE * size ||
-                          (step <= X_LAST_STEP * size && step <= 1e-3 * lastStep);
-        lastStep = step;
+        const bool done = (loConfirmed && hiConfirmed && hi - lo <= X_TOLERANCE * size) ||
+                          (newton && step <= X_LAST_STEP * size && step <= 1e-3 * lastStep);
+        lastStep = newton ? step : INF;
         x = xNew;
         if (done) return std::isfinite(x);
     }
@@ -279,7 +292,11 @@ void UniversalStart(const UniversalConic& k, double tau, double& x, double& lo, 
             OnlyRealCubicRoot(6.0 * k.r0 - 3.0 * k.sigma * k.sigma,
                               2.0 * k.sigma * k.sigma * k.sigma - 6.0 * k.r0 * k.sigma - 6.0 * tau) - k.sigma;
         if (std::isfinite(xParabola) && (!std::isfinite(x) || std::fabs(k.alpha) * xParabola * xParabola < PARABOLIC_START_LIMIT)) {
+            // The anomaly's bounds came from differences that cancel near
+            // e = 1: the sign of the time is the only sure bracket here.
             x = xParabola;
+            lo = tau > 0 ? 0.0 : -std::numeric_limits<double>::infinity();
+            hi = tau > 0 ? std::numeric_limits<double>::infinity() : 0.0;
         }
     }
     if (!(x > lo && x < hi)) {
@@ -297,10 +314,11 @@ LambertSide LambertTime(double z, double r1, double r2, double A, double& y, dou
     double C, S;
     Stumpff(z, C, S);
     if (!(C > 0)) return LambertSide::RIGHT;
-    y = r1 + r2 + A * (z * S - 1.0) / std::sqrt(C);
+    const double sqrtC = std::sqrt(C);
+    y = r1 + r2 + A * (z * S - 1.0) / sqrtC;
     if (!(y > 0)) return LambertSide::LEFT;
-    const double x = std::sqrt(y / C);
     const double sqrtY = std::sqrt(y);
+    const double x = sqrtY / sqrtC;
     tau = x * x * x * S + A * sqrtY;
     if (!std::isfinite(tau)) return LambertSide::RIGHT;
     double dC, dS;
@@ -512,11 +530,11 @@ ConicTimes OrbitTimes(const VECTOR3& r, const VECTOR3& v, double mu, double R) {
         out.timeToPeriapsis = s.climbing ? -sinceOrToPeriapsis : sinceOrToPeriapsis;
         out.periapsisAlt = s.kind == ConicShape::PARABOLA ? s.p / 2.0 - R : (1.0 - s.e) * s.a - R;
     }
-    out.period = Finite(out.period, 0);
-    out.apoapsisAlt = Finite(out.apoapsisAlt, 0);
-    out.timeToApoapsis = Finite(out.timeToApoapsis, 0);
-    out.periapsisAlt = Finite(out.periapsisAlt, 0);
-    out.timeToPeriapsis = Finite(out.timeToPeriapsis, 0);
+    out.period = FiniteOr(out.period, 0);
+    out.apoapsisAlt = FiniteOr(out.apoapsisAlt, 0);
+    out.timeToApoapsis = FiniteOr(out.timeToApoapsis, 0);
+    out.periapsisAlt = FiniteOr(out.periapsisAlt, 0);
+    out.timeToPeriapsis = FiniteOr(out.timeToPeriapsis, 0);
     return out;
 }
 
@@ -544,7 +562,7 @@ double TimeToRadius(const VECTOR3& r, const VECTOR3& v, double mu, double rho) {
         if (s.climbing) return -1;  // leaving for good
         t = tNow - tRho;
     }
-    return Finite(t, -1);
+    return FiniteOr(t, -1);
 }
 
 VECTOR3 EquToGlobal(double lat, double lng, double radius, double eps, double theta, double omega) {
