@@ -184,6 +184,11 @@ INSTANTIATE_TEST_SUITE_P(
                       FlightCase{"VeryHighEllipseInbound", 1.8e6, 0.995, -150, 2.0e5},
                       FlightCase{"NearParabolicEllipse", 1.8e6, 0.9995, -120, 3.0e4},
                       FlightCase{"ExactParabola", 1.8e6, 1.0, -100, 5000},
+                      // From far out to just before periapsis: rounding
+                      // makes the conic a vast ellipse whose anomaly
+                      // bounds cancel to nothing.
+                      FlightCase{"ExactParabolaFromFarOut", 1.8e6, 1.0, -160, 1.0e5},
+                      FlightCase{"AlmostParabolaFromFarOut", 1.8e6, 1.0 - 1e-12, -160, 1.02e5},
                       FlightCase{"NearParabolicShortHop", 1.8e6, 1.000008, 30, 89},
                       FlightCase{"NearParabolicHyperbola", 1.8e6, 1.0005, -120, 2.0e4},
                       FlightCase{"SlightHyperbolaInbound", 1.8e6, 1.2, -90, 2500},
@@ -193,7 +198,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PropagateConic, SeededStatesOfEveryConicAgreeWithTheReference) {
-    // Eccentricities 0..3 with a fifth of the cases within 1e-3 of e = 1,
+    // Eccentricities 0..3 with a fifth of the cases within 1e-3 of e = 1
+    // (3% exactly 1),
     // true anomalies over the ellipse or within 90% of a hyperbola's
     // asymptote, flights of 0.01..10 of a time scale in either direction:
     // the period, or for open and near-parabolic conics that of an orbit of
@@ -205,10 +211,11 @@ TEST(PropagateConic, SeededStatesOfEveryConicAgreeWithTheReference) {
     double worstRelativeError = 0;
     for (int i = 0; i < cases; ++i) {
         const double rp = 1.75e6 + 1.25e6 * unit(random);
-        const double e = unit(random) < 0.2 ? 0.999 + 0.002 * unit(random) : 3 * unit(random);
+        const double kind = unit(random);
+        const double e = kind < 0.03 ? 1.0 : kind < 0.2 ? 0.999 + 0.002 * unit(random) : 3 * unit(random);
         const double nuLimit = e < 1 ? M_PI : 0.9 * std::acos(-1 / e);
         const double nu = (2 * unit(random) - 1) * nuLimit;
-        const double a = rp / std::fabs(1 - e);
+        const double a = e == 1 ? 100 * rp : rp / std::fabs(1 - e);
         const double scale = 2 * M_PI * std::sqrt(std::pow(std::min(a, 100 * rp), 3) / MU);
         const double t = scale * std::pow(10.0, -2 + 3 * unit(random)) * (unit(random) < 0.5 ? -1 : 1);
         VECTOR3 r0, v0, r, v, rRef, vRef;
@@ -222,7 +229,7 @@ TEST(PropagateConic, SeededStatesOfEveryConicAgreeWithTheReference) {
     }
     std::printf("PropagateConic: %d states, %d failed, worst error %.3g of |r|\n", cases, failed, worstRelativeError);
     EXPECT_EQ(failed, 0);
-    // Measured worst ~5e-12 (long hyperbolic flights); 1e-9 is the promise.
+    // Measured worst ~1e-11 (exact parabolas, long flights); 1e-9 is the promise.
     EXPECT_LT(worstRelativeError, 1e-9);
 }
 

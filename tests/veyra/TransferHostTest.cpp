@@ -226,7 +226,7 @@ TEST_P(BallisticHop, BoostAimsAtTheDestinationAndHandsOverAtTheTop) {
                 VECTOR3 r, vel, P, vI;
                 v->GetRelativePos(moon, r);
                 v->GetRelativeVel(moon, vel);
-                PropagateConic(r, vel, mu, TimeToRadius(r, vel, mu, R), P, vI);
+                ASSERT_TRUE(PropagateConic(r, vel, mu, TimeToRadius(r, vel, mu, R), P, vI));
                 missAtCutoff = Length(P - record->EquToGlobal(lat, lng, rad));
                 EXPECT_EQ(v->GetThrusterGroupLevel(THGROUP_MAIN), 0.0);
             }

@@ -17,6 +17,9 @@ namespace {
 // to the last digits. Its iteration count is bounded by bisection of the
 // bracket (about 60 halvings reach the resolution of a double).
 constexpr double X_TOLERANCE = 1e-12;
+// A Newton step below this part of x that is under a thousandth of the step
+// before it is the last one: the error after it is of the order of its square.
+constexpr double X_LAST_STEP = 1e-8;
 constexpr int UNIVERSAL_ITERATIONS = 200;
 // Widening of the closed-form bounds on the anomaly, rad per rad of mean
 // anomaly: far above the rounding of the quantities they come from.
@@ -26,6 +29,9 @@ constexpr double PARABOLIC_START_LIMIT = 0.25;
 // Lambert: relative flight-time error that ends the iteration, the one still
 // accepted when the bracket closes first, and the cap on the iterations.
 constexpr double LAMBERT_TOLERANCE = 1e-13;
+// Below this relative time error, with the error falling quadratically, one
+// more Newton step ends the Lambert iteration without a check after it.
+constexpr double LAMBERT_LAST_STEP = 1e-8;
 constexpr double LAMBERT_ACCEPT = 1e-9;
 constexpr int LAMBERT_ITERATIONS = 200;
 // Below this |z| the Stumpff functions and their derivatives come from their
@@ -165,7 +171,13 @@ void UniversalTimeAndRadius(const UniversalConic& k, double x, double& tauOfX, d
 // are replaced by bisection, or by a doubling step towards an open end, so
 // the iteration cannot wander off or cycle. False when it did not converge.
 bool SolveUniversal(const UniversalConic& k, double tau, double& x, double lo, double hi) {
+    constexpr double INF = std::numeric_limits<double>::infinity();
     const double openStep = std::fabs(tau) / k.r0 + 1.0;  // first step into an open end
+    double lastStep = INF;
+    // An end is confirmed once t(x) has been evaluated on its side (x = 0
+    // is, t(0) = 0); the bounds given come from formulas and may be off by
+    // their rounding, so a Newton step past an unconfirmed end opens it.
+    bool loConfirmed = lo == 0.0, hiConfirmed = hi == 0.0;
     for (int iteration = 0; iteration < UNIVERSAL_ITERATIONS; ++iteration) {
         double tauOfX, rOfX;
         UniversalTimeAndRadius(k, x, tauOfX, rOfX);
@@ -174,8 +186,17 @@ bool SolveUniversal(const UniversalConic& k, double tau, double& x, double lo, d
         // t(x) grows with x; an overflow lies beyond the root on x's side.
         const bool above = std::isfinite(residual) ? residual > 0 : x > 0;
         (above ? hi : lo) = x;
+        (above ? hiConfirmed : loConfirmed) = true;
         double xNew = x - residual / rOfX;
-        if (!(xNew > lo && xNew < hi)) {
+        // A Newton step at the rounding of x: x is the root.
+        if (std::fabs(xNew - x) <= X_TOLERANCE * std::fabs(x)) {
+            x = xNew;
+            return true;
+        }
+        if (std::isfinite(xNew) && !loConfirmed && xNew <= lo) lo = -INF;
+        if (std::isfinite(xNew) && !hiConfirmed && xNew >= hi) hi = INF;
+        const bool newton = xNew > lo && xNew < hi;
+        if (!newton) {
             if (std::isfinite(lo) && std::isfinite(hi)) {
                 xNew = lo + (hi - lo) / 2.0;
             } else if (std::isfinite(lo)) {
@@ -184,8 +205,14 @@ bool SolveUniversal(const UniversalConic& k, double tau, double& x, double lo, d
                 xNew = hi - std::max(std::fabs(hi), openStep);
             }
         }
-        const double tolerance = X_TOLERANCE * std::fabs(xNew);
-        const bool done = std::fabs(xNew - x) <= tolerance || hi - lo <= tolerance;
+        // Done when the bracket has closed, or when a small Newton step
+        // follows a much larger Newton step: convergence is then quadratic
+        // and the step lands on the root.
+        const double step = std::fabs(xNew - x);
+        const double size = std::fabs(xNew);
+        const bool done = (loConfirmed && hiConfirmed && hi - lo <= X_TOLERANCE * size) ||
+                          (newton && step <= X_LAST_STEP * size && step <= 1e-3 * lastStep);
+        lastStep = newton ? step : INF;
         x = xNew;
         if (done) return std::isfinite(x);
     }
@@ -202,12 +229,7 @@ void UniversalStart(const UniversalConic& k, double tau, double& x, double& lo, 
     constexpr double TWO_PI = 2.0 * std::numbers::pi;
     lo = tau > 0 ? 0.0 : -std::numeric_limits<double>::infinity();
     hi = tau > 0 ? std::numeric_limits<double>::infinity() : 0.0;
-    // Parabola: x^3/6 + sigma x^2/2 + r0 x = tau, shifted to x = y - sigma.
-    const double xParabola =
-        OnlyRealCubicRoot(6.0 * k.r0 - 3.0 * k.sigma * k.sigma,
-                          2.0 * k.sigma * k.sigma * k.sigma - 6.0 * k.r0 * k.sigma - 6.0 * tau) - k.sigma;
-    const bool parabolaFits = std::isfinite(xParabola) && std::fabs(k.alpha) * xParabola * xParabola < PARABOLIC_START_LIMIT;
-    x = std::isfinite(xParabola) ? xParabola : tau / k.r0;
+    x = std::numeric_limits<double>::quiet_NaN();
 
     if (k.alpha > 0) {
         const double sqrtAlpha = std::sqrt(k.alpha);
@@ -233,8 +255,9 @@ void UniversalStart(const UniversalConic& k, double tau, double& x, double& lo, 
             lo = std::min(x1, x2);
             hi = std::max(x1, x2);
             // Newton on Kepler's equation from the side where it is convex
-            // (E above the root for m in 0..pi) never overshoots.
-            if (!parabolaFits) x = xOfE(Elow < 1.0 ? std::max(Elow, 0.0) : Ehigh);
+            // (E above the root for m in 0..pi) never overshoots; for small
+            // E the cubic's root below it is closer still.
+            x = xOfE(Elow < 1.0 ? std::max(Elow, 0.0) : Ehigh);
         }
     } else if (k.alpha < 0) {
         const double sqrtMinusAlpha = std::sqrt(-k.alpha);
@@ -258,11 +281,27 @@ void UniversalStart(const UniversalConic& k, double tau, double& x, double& lo, 
             lo = std::min(x1, x2);
             hi = std::max(x1, x2);
             // Convex for F > 0: Newton from above the root never overshoots.
-            if (!parabolaFits) x = xOfF(Fhigh);
+            x = xOfF(Fhigh);
+        }
+    }
+
+    // Near a parabola (|z| small over the arc) its cubic is the better
+    // start: x^3/6 + sigma x^2/2 + r0 x = tau, solved for y = x + sigma.
+    if (!std::isfinite(x) || std::fabs(k.alpha) * x * x < PARABOLIC_START_LIMIT) {
+        const double xParabola =
+            OnlyRealCubicRoot(6.0 * k.r0 - 3.0 * k.sigma * k.sigma,
+                              2.0 * k.sigma * k.sigma * k.sigma - 6.0 * k.r0 * k.sigma - 6.0 * tau) - k.sigma;
+        if (std::isfinite(xParabola) && (!std::isfinite(x) || std::fabs(k.alpha) * xParabola * xParabola < PARABOLIC_START_LIMIT)) {
+            // The anomaly's bounds came from differences that cancel near
+            // e = 1: the sign of the time is the only sure bracket here.
+            x = xParabola;
+            lo = tau > 0 ? 0.0 : -std::numeric_limits<double>::infinity();
+            hi = tau > 0 ? std::numeric_limits<double>::infinity() : 0.0;
         }
     }
     if (!(x > lo && x < hi)) {
         x = std::isfinite(lo) && std::isfinite(hi) ? lo + (hi - lo) / 2.0 : (std::isfinite(lo) ? lo : hi);
+        if (!std::isfinite(x)) x = tau / k.r0;
     }
 }
 
@@ -275,10 +314,11 @@ LambertSide LambertTime(double z, double r1, double r2, double A, double& y, dou
     double C, S;
     Stumpff(z, C, S);
     if (!(C > 0)) return LambertSide::RIGHT;
-    y = r1 + r2 + A * (z * S - 1.0) / std::sqrt(C);
+    const double sqrtC = std::sqrt(C);
+    y = r1 + r2 + A * (z * S - 1.0) / sqrtC;
     if (!(y > 0)) return LambertSide::LEFT;
-    const double x = std::sqrt(y / C);
     const double sqrtY = std::sqrt(y);
+    const double x = sqrtY / sqrtC;
     tau = x * x * x * S + A * sqrtY;
     if (!std::isfinite(tau)) return LambertSide::RIGHT;
     double dC, dS;
@@ -344,8 +384,8 @@ bool PropagateConic(const VECTOR3& r0, const VECTOR3& u0, double mu, double t, V
         const L alphaL = L(2) / L(r0Length) - L(Dot(u0, u0)) / L(mu);
         const L period = L(2) * std::numbers::pi_v<L> / (std::sqrt(L(mu)) * alphaL * std::sqrt(alphaL));
         if (std::isfinite(double(period)) && period > 0) {
-            const L turns = std::nearbyint(L(t) / period);
-            tFlown = double(L(t) - turns * period);
+            const double turns = std::nearbyint(t / double(period));
+            tFlown = double(L(t) - L(turns) * period);
         }
     }
     if (tFlown == 0) return true;
@@ -392,18 +432,19 @@ bool LambertVelocities(const VECTOR3& r1v, const VECTOR3& r2v, double t, double 
     const double target = std::sqrt(mu) * t;
 
     // sqrt(mu) t(z) rises from 0 (where y reaches 0) to infinity at the
-    // one-revolution limit. Newton's method runs on a function of it that is
-    // convex on the root's side of z = 0, started at z = 0, so that every
-    // step lands between z = 0 and the root: on the elliptic side
-    // t^(-2/3), nearly linear up to the limit where t grows as
-    // (4 pi^2 - z)^(-3/2); on the hyperbolic side t^2. A step that leaves the
-    // bracket (the function not convex after all, rounding) is replaced by
-    // bisection, and the bracket always holds the root.
+    // one-revolution limit 4 pi^2. Newton's method starts at z = 0 and runs
+    // on a form of it that is close to a straight line on the root's side:
+    // on the elliptic side ln t against u = -ln(4 pi^2 - z), since t grows
+    // as (4 pi^2 - z)^(-3/2) towards the limit (so no step can reach or
+    // pass it); on the hyperbolic side t^2, which falls to 0 about linearly
+    // where y does. The iterates keep a bracket of the root; a step that
+    // would leave it is replaced by bisection.
     double z = 0;
     double lo = -std::numeric_limits<double>::infinity();
     double hi = Z_LIMIT;
     bool elliptic = true;
     bool converged = false;
+    double lastError = 0;
     double y = 0, tau = 0, slope = 0;
     for (int iteration = 0; iteration < LAMBERT_ITERATIONS; ++iteration) {
         const LambertSide side = LambertTime(z, r1, r2, A, y, tau, slope);
@@ -419,12 +460,29 @@ bool LambertVelocities(const VECTOR3& r1v, const VECTOR3& r2v, double t, double 
             }
             (error < 0 ? lo : hi) = z;
             if (iteration == 0) elliptic = error < 0;
-            // Newton on t^(-2/3) or on t^2, written in tau and its slope.
-            zNew = elliptic ? z + 1.5 * tau * (1.0 - std::cbrt((tau / target) * (tau / target))) / slope
-                            : z - (tau - target * (target / tau)) / (2.0 * slope);
-            if (!(zNew > lo && zNew < hi)) {
-                zNew = std::isfinite(lo) ? lo + (hi - lo) / 2.0 : hi - std::max(1.0, std::fabs(hi));
+            if (elliptic) {
+                // Newton on ln t against u = -ln(4 pi^2 - z).
+                const double dLogTdU = slope * (Z_LIMIT - z) / tau;
+                zNew = Z_LIMIT - (Z_LIMIT - z) * std::exp(std::log(tau / target) / dLogTdU);
+            } else {
+                // Newton on t^2.
+                zNew = z - (tau - target * (target / tau)) / (2.0 * slope);
             }
+            const bool inside = zNew > lo && zNew < hi;
+            // Converging quadratically with a small error: the step lands
+            // on the root to rounding, so it is the last one.
+            if (inside && std::fabs(error) <= LAMBERT_LAST_STEP && std::fabs(error) <= 1e-3 * std::fabs(lastError)) {
+                double C, S;
+                Stumpff(zNew, C, S);
+                const double yNew = r1 + r2 + A * (zNew * S - 1.0) / std::sqrt(C);
+                if (C > 0 && yNew > 0) {
+                    y = yNew;
+                    converged = true;
+                    break;
+                }
+            }
+            lastError = error;
+            if (!inside) zNew = std::isfinite(lo) ? lo + (hi - lo) / 2.0 : hi - std::max(1.0, std::fabs(hi));
         }
         if (!(hi - lo > 4.0 * std::numeric_limits<double>::epsilon() * std::max(1.0, std::fabs(z)))) break;
         z = zNew;

@@ -201,9 +201,9 @@ void AutopilotRecord::BallisticStep(double simt) {
     // The impact point decides the end in the last seconds.
     if (tgo < MISS_TIME) {
         const double t = TimeToRadius(R);
-        if (t >= 0) {
-            VECTOR3 P = {0, 0, 0}, vI = {0, 0, 0};
-            PropagateConic(r, vel, mu, t, P, vI);
+        VECTOR3 P = {0, 0, 0}, vI = {0, 0, 0};
+        // Without an impact point the rocket-equation cut-off stands.
+        if (t >= 0 && PropagateConic(r, vel, mu, t, P, vI)) {
             const double miss = Length(P - B);
             const MissDecision d = ExtrapolateMiss(miss, params[0]);
             Log("impact: t=%.1f miss=%.1f stored=%.1f action=%d tgo=%.2f\n", t, miss, params[0],

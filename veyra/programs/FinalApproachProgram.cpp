@@ -73,9 +73,12 @@ void AutopilotRecord::FinalApproachStep(double simt) {
 
     // Where the transfer would have met the target, for the log.
     VECTOR3 ra, va, rta, vta;
-    PropagateConic(s.r, s.v, s.mu, rendezvousTime - now, ra, va);
-    PropagateConic(s.rt, s.vt, s.mu, rendezvousTime - now, rta, vta);
-    Log("Approach miss=%.1f d=%.1f w=%.3f\n", Length(ra - rta), d, speed);
+    if (PropagateConic(s.r, s.v, s.mu, rendezvousTime - now, ra, va) &&
+        PropagateConic(s.rt, s.vt, s.mu, rendezvousTime - now, rta, vta)) {
+        Log("Approach miss=%.1f d=%.1f w=%.3f\n", Length(ra - rta), d, speed);
+    } else {
+        Log("Approach miss unknown d=%.1f w=%.3f\n", d, speed);
+    }
 
     const double Fb = GroupMaxThrust(own, THGROUP_LIN_NZ);
     const double Fx = GroupMaxThrust(own, THGROUP_LIN_PX);

@@ -186,10 +186,14 @@ void AutopilotRecord::LandingStep(double simt) {
             double speed = Length(M.vel), k = 0.85;
             if (conic.periapsisAlt < 0) {
                 const double t = TimeToRadius(M.R);
-                if (t >= 0) {
-                    VECTOR3 rI, vI;
-                    PropagateConic(M.r, M.vel, M.mu, t, rI, vI);
-                    if (std::isfinite(Length(vI))) speed = Length(vI);
+                VECTOR3 rI, vI;
+                if (t >= 0 && PropagateConic(M.r, M.vel, M.mu, t, rI, vI)) {
+                    speed = Length(vI);
+                } else {
+                    // No arc to fly: the energy equation gives the speed at
+                    // the surface all the same, never less than now.
+                    const double atSurface = speed * speed + 2.0 * M.mu * (1.0 / M.R - 1.0 / Length(M.r));
+                    if (std::isfinite(atSurface) && atSurface > speed * speed) speed = std::sqrt(atSurface);
                 }
                 k = 0.75;
             }

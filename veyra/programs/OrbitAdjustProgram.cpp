@@ -105,7 +105,10 @@ void AutopilotRecord::OrbitAdjustStep(double simt) {
             tb = present.circular ? bestPhase
                                   : CircularBurnDelay(present, tc, OutboundTime(present, present.nu, mu), bestPhase);
             VECTOR3 r1, u1;
-            PropagateConic(r, vel, mu, tb, r1, u1);
+            if (!PropagateConic(r, vel, mu, tb, r1, u1)) {
+                Log("orbit adjust: burn point not found, planning again\n");
+                return;
+            }
             const VECTOR3 tHat = Unit(Cross(Unit(Cross(r1, u1)), Unit(r1)));
             dv = std::sqrt(mu / Length(r1)) * tHat - u1;
             kind = SINGLE;
@@ -124,7 +127,10 @@ void AutopilotRecord::OrbitAdjustStep(double simt) {
             if (found) {
                 if (tb < bestPhase) tb += T;
                 VECTOR3 r1, u1;
-                PropagateConic(r, vel, mu, tb, r1, u1);
+                if (!PropagateConic(r, vel, mu, tb, r1, u1)) {
+                    Log("orbit adjust: burn point not found, planning again\n");
+                    return;
+                }
                 dv = NewOrbitVelocity(next, x + phase, r1, u1, mu) - u1;
                 kind = SINGLE;
             } else {
@@ -136,7 +142,10 @@ void AutopilotRecord::OrbitAdjustStep(double simt) {
         if (kind == TRANSFER) {
             // Lambert arc to the new orbit's point 130 degrees ahead of the burn.
             VECTOR3 r1, u1;
-            PropagateConic(r, vel, mu, tb, r1, u1);
+            if (!PropagateConic(r, vel, mu, tb, r1, u1)) {
+                Log("orbit adjust: burn point not found, planning again\n");
+                return;
+            }
             const VECTOR3 rHat = Unit(r1);
             const VECTOR3 tHat = Unit(Cross(Unit(Cross(r1, u1)), r1));
             const double delta = std::acos(ClampToUnit(Dot(Unit(r), rHat)));

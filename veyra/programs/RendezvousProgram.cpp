@@ -53,9 +53,8 @@ void NominalBurn(double dv, double mass, double thrust, double& level, double& l
 // now and arrives ttr later at the target.
 double TransferCost(AutopilotRecord& record, const RendezvousSituation& s, double t, double ttr) {
     VECTOR3 r1, u1, r2, w2, vd, va;
-    PropagateConic(s.rt, s.vt, s.mu, t + ttr, r2, w2);
-    PropagateConic(s.r, s.v, s.mu, t, r1, u1);
-    if (!LambertVelocities(r1, r2, ttr, s.mu, vd, va)) {
+    if (!PropagateConic(s.rt, s.vt, s.mu, t + ttr, r2, w2) || !PropagateConic(s.r, s.v, s.mu, t, r1, u1) ||
+        !LambertVelocities(r1, r2, ttr, s.mu, vd, va)) {
         record.Log("cost t=%.1f: no transfer\n", t);
         return NO_SOLUTION_COST;
     }
@@ -169,9 +168,8 @@ void AutopilotRecord::RendezvousStep(double simt) {
             const double t = inPlaneTime2 - now;
             rendezvousTime = now + t + ttr;
             VECTOR3 r1, u1, r2, w2, vd, va;
-            PropagateConic(s.rt, s.vt, s.mu, t + ttr, r2, w2);
-            PropagateConic(s.r, s.v, s.mu, t, r1, u1);
-            if (!LambertVelocities(r1, r2, ttr, s.mu, vd, va)) {
+            if (!PropagateConic(s.rt, s.vt, s.mu, t + ttr, r2, w2) || !PropagateConic(s.r, s.v, s.mu, t, r1, u1) ||
+                !LambertVelocities(r1, r2, ttr, s.mu, vd, va)) {
                 Log("Transfer has no solution: planning again\n");
                 progState = 0;
                 return;
@@ -243,15 +241,17 @@ void AutopilotRecord::RendezvousStep(double simt) {
             const double F = config.BurnThrust();
             const double tau = rendezvousTime - now;
             VECTOR3 ra, va0, rta, vta;
-            PropagateConic(s.rt, s.vt, s.mu, tau, rta, vta);
-            PropagateConic(s.r, s.v, s.mu, tau, ra, va0);
-            Log("Miss distance %.1f m in %.1f s\n", Length(ra - rta), tau);
+            const bool predicted =
+                PropagateConic(s.rt, s.vt, s.mu, tau, rta, vta) && PropagateConic(s.r, s.v, s.mu, tau, ra, va0);
+            if (predicted) Log("Miss distance %.1f m in %.1f s\n", Length(ra - rta), tau);
             PointAxis(SafeUnit(s.rt - s.r), 2, 0);
 
             const double tc = rendezvousTime - (tau > FIRST_CORRECTION ? FIRST_CORRECTION : SECOND_CORRECTION);
             VECTOR3 rc, uc, vd, va;
-            PropagateConic(s.r, s.v, s.mu, tc - now, rc, uc);
-            if (!LambertVelocities(rc, rta, tau - (tc - now), s.mu, vd, va)) {
+            // Without a prediction of both paths there is no correction to
+            // aim: the final approach works from the measured relative state.
+            if (!predicted || !PropagateConic(s.r, s.v, s.mu, tc - now, rc, uc) ||
+                !LambertVelocities(rc, rta, tau - (tc - now), s.mu, vd, va)) {
                 // Too late for a correction: the final approach takes over.
                 Log("No correction possible: final approach\n");
                 flag1 = 0;
