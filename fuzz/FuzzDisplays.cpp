@@ -1,5 +1,7 @@
 #include "FuzzDisplays.h"
 
+#include <iterator>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -29,13 +31,35 @@ void populate(World& world) {
     world.addVessel(lander);
 }
 
+// The world is made once: loading it costs more than a whole session. What a
+// session may have changed (focus, engines, attitude holds) is put back before
+// the next one; nothing steps the world, so positions never change.
+World& sharedWorld() {
+    static const std::unique_ptr<World> world = [] {
+        auto w = std::make_unique<World>(VANTOR_FUZZ_DATA_DIR);
+        World::setCurrent(w.get());
+        populate(*w);
+        return w;
+    }();
+    World::setCurrent(world.get());
+    world->setFocus(world->findVessel("Ship"));
+    world->setTimeAcceleration(1);
+    for (OBJHANDLE handle : world->vessels()) {
+        VESSEL* vessel = vapiGetVesselInterface(handle);
+        for (int group = 0; group < THGROUP_COUNT; ++group) vessel->SetThrusterGroupLevel(static_cast<THGROUP_TYPE>(group), 0);
+        for (int mode = NAVMODE_KILLROT; mode <= NAVMODE_HOLDALT; ++mode) vessel->DeactivateNavmode(mode);
+    }
+    return *world;
+}
+
 class Session {
 public:
-    Session(const ModuleCallbacks& module, World& world) : m_(module), world_(world) {
+    Session(const ModuleCallbacks& module, World& world, int sidePx) : m_(module), world_(world) {
         auto& ds = DisplaySystem::instance();
         ds.reset();
         display::Options options;
         options.refreshInterval = 1.0;
+        options.width = options.height = sidePx;
         ds.configure(options);
         m_.init(nullptr);
         if (m_.openViewport) m_.openViewport(nullptr, kViewportWidthPx, kViewportHeightPx, false);
@@ -92,15 +116,16 @@ void runDisplaySession(const ModuleCallbacks& module, const uint8_t* data, std::
     // Files a module writes (logs, bug reports) land in the private folder.
     static const bool entered = chdir(workDir().c_str()) == 0;
     if (!entered) fail("cannot enter " + workDir().string());
-    World world(VANTOR_FUZZ_DATA_DIR);
-    World::setCurrent(&world);
-    populate(world);
+    World& world = sharedWorld();
+    Fields in(data, size);
+    // Mostly small displays: the drawing, not the module, costs the time.
+    static const int sidesPx[] = {96, 128, 96, 200, 290, 400};
+    const int sidePx = sidesPx[in.byte() % std::size(sidesPx)];
     {
-        Session session(module, world);
+        Session session(module, world, sidePx);
         auto& ds = DisplaySystem::instance();
         int slot = 0;
         session.open(slot);
-        Fields in(data, size);
         while (!in.empty()) {
             const uint8_t op = in.byte();
             switch (op % 8) {
@@ -125,7 +150,6 @@ void runDisplaySession(const ModuleCallbacks& module, const uint8_t* data, std::
         }
         ds.saveStatus();
     }
-    World::setCurrent(nullptr);
 }
 
 }  // namespace vantor::fuzz

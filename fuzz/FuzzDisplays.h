@@ -1,8 +1,8 @@
 // Drives one module's display through the host's display system the way a
 // scenario script does (keys, buttons, typed input, closing and reopening
 // with the saved status lines, a focus switch, module time steps), with no
-// frames written. Each input runs against a fresh world and a freshly
-// initialised module.
+// frames written. The first byte chooses the display size. Each input runs
+// against a freshly initialised module and the same world, put back as it was.
 #pragma once
 
 #include <cstddef>

@@ -64,7 +64,7 @@ double unitFactor(char letter) {
 constexpr std::size_t kLongestNumber = 63;
 
 void checkNumber(const std::string& text) {
-    if (text.size() > kLongestNumber) return;
+    if (text.empty() || text.size() > kLongestNumber) return;
     double expected = 0;
     if (isDecimal(text, 0)) {
         expected = std::strtod(text.c_str(), nullptr);

@@ -18,6 +18,11 @@ using vantor::World;
 
 namespace {
 
+// The file saved by the present run, shown with a broken property.
+std::string savedText;
+
+#define CHECK_SAVED(condition, what) FUZZ_CHECK(condition, std::string(what) + "\nsaved file:\n" + savedText)
+
 // Set-up of a world from a scenario; false when the world refuses it.
 bool setUp(const Scenario& s, World& world, std::string* refusal) {
     World::setCurrent(&world);
@@ -39,6 +44,16 @@ bool sameAction(const ScriptAction& a, const ScriptAction& b) {
            a.level == b.level && a.levels.x == b.levels.x && a.levels.y == b.levels.y && a.levels.z == b.levels.z;
 }
 
+std::string actionText(const ScriptAction& a) {
+    std::string codes;
+    for (int c : a.scanCodes) codes += std::to_string(c) + " ";
+    return std::to_string(static_cast<int>(a.kind)) + " at " + std::to_string(a.atNs) + " ns, slot " +
+           std::to_string(a.slot) + ", keys " + codes + ", button " + std::to_string(a.button) + ", text \"" +
+           a.text + "\", warp " + std::to_string(a.warp) + ", dialog " + a.dialogKind + " " +
+           std::to_string(a.controlId) + ", cockpit " + std::to_string(a.cockpit) + ", vessel " + a.vessel +
+           ", group " + std::to_string(a.group) + ", level " + std::to_string(a.level);
+}
+
 bool sameUntil(const UntilCondition& a, const UntilCondition& b) {
     return a.kind == b.kind && a.vessel == b.vessel && a.other == b.other && a.valueM == b.valueM;
 }
@@ -56,34 +71,35 @@ bool sameBase(const BaseEntry& a, const BaseEntry& b) {
 
 // What the saved file keeps of the scenario itself, apart from the vessels.
 void compareScenarios(const Scenario& a, const Scenario& b) {
-    FUZZ_CHECK(a.title == b.title, "title \"" + a.title + "\" came back as \"" + b.title + "\"");
-    FUZZ_CHECK(a.startMjd == b.startMjd && a.stepS == b.stepS, "start or step changed");
-    FUZZ_CHECK(a.classes.size() == b.classes.size(), "number of classes changed");
+    CHECK_SAVED(a.title == b.title, "title \"" + a.title + "\" came back as \"" + b.title + "\"");
+    CHECK_SAVED(a.startMjd == b.startMjd && a.stepS == b.stepS, "start or step changed");
+    CHECK_SAVED(a.classes.size() == b.classes.size(), "number of classes changed");
     for (std::size_t i = 0; i < a.classes.size(); ++i)
-        FUZZ_CHECK(a.classes[i].name == b.classes[i].name && dump(a.classes[i].node) == dump(b.classes[i].node),
+        CHECK_SAVED(a.classes[i].name == b.classes[i].name && dump(a.classes[i].node) == dump(b.classes[i].node),
                    "class " + a.classes[i].name + " changed");
-    FUZZ_CHECK(a.builtinBases == b.builtinBases, "builtin_bases changed");
-    FUZZ_CHECK(a.bases.size() == b.bases.size(), "number of bases changed");
+    CHECK_SAVED(a.builtinBases == b.builtinBases, "builtin_bases changed");
+    CHECK_SAVED(a.bases.size() == b.bases.size(), "number of bases changed");
     for (std::size_t i = 0; i < a.bases.size(); ++i)
-        FUZZ_CHECK(sameBase(a.bases[i], b.bases[i]), "base " + a.bases[i].spec.name + " changed");
-    FUZZ_CHECK(a.vessels.size() == b.vessels.size(), "number of vessels changed");
+        CHECK_SAVED(sameBase(a.bases[i], b.bases[i]), "base " + a.bases[i].spec.name + " changed");
+    CHECK_SAVED(a.vessels.size() == b.vessels.size(), "number of vessels changed");
     for (std::size_t i = 0; i < a.vessels.size(); ++i)
-        FUZZ_CHECK(a.vessels[i].spec.name == b.vessels[i].spec.name &&
+        CHECK_SAVED(a.vessels[i].spec.name == b.vessels[i].spec.name &&
                        a.vessels[i].spec.className == b.vessels[i].spec.className,
                    "vessel " + a.vessels[i].spec.name + " changed name or class");
-    FUZZ_CHECK(a.modules == b.modules, "modules changed");
-    FUZZ_CHECK(a.refreshS == b.refreshS, "refresh changed");
-    FUZZ_CHECK(a.script.size() == b.script.size(), "number of script actions changed");
+    CHECK_SAVED(a.modules == b.modules, "modules changed");
+    CHECK_SAVED(a.refreshS == b.refreshS, "refresh changed");
+    CHECK_SAVED(a.script.size() == b.script.size(), "number of script actions changed");
     for (std::size_t i = 0; i < a.script.size(); ++i)
-        FUZZ_CHECK(sameAction(a.script[i], b.script[i]), "script action " + a.script[i].describe() + " changed");
-    FUZZ_CHECK(a.until.size() == b.until.size(), "number of until conditions changed");
-    for (std::size_t i = 0; i < a.until.size(); ++i) FUZZ_CHECK(sameUntil(a.until[i], b.until[i]), "an until condition changed");
-    FUZZ_CHECK(a.maxTimeS == b.maxTimeS || (a.maxTimeS < 1e-3 && b.maxTimeS == 1e-3), "max_time changed");
-    FUZZ_CHECK(a.expect.size() == b.expect.size(), "number of expectations changed");
+        CHECK_SAVED(sameAction(a.script[i], b.script[i]),
+                   "script action " + actionText(a.script[i]) + " came back as " + actionText(b.script[i]));
+    CHECK_SAVED(a.until.size() == b.until.size(), "number of until conditions changed");
+    for (std::size_t i = 0; i < a.until.size(); ++i) CHECK_SAVED(sameUntil(a.until[i], b.until[i]), "an until condition changed");
+    CHECK_SAVED(a.maxTimeS == b.maxTimeS || (a.maxTimeS < 1e-3 && b.maxTimeS == 1e-3), "max_time changed");
+    CHECK_SAVED(a.expect.size() == b.expect.size(), "number of expectations changed");
     for (std::size_t i = 0; i < a.expect.size(); ++i) {
-        FUZZ_CHECK(a.expect[i].checks.size() == b.expect[i].checks.size(), "an expectation changed");
+        CHECK_SAVED(a.expect[i].checks.size() == b.expect[i].checks.size(), "an expectation changed");
         for (std::size_t k = 0; k < a.expect[i].checks.size(); ++k)
-            FUZZ_CHECK(a.expect[i].checks[k].describe() == b.expect[i].checks[k].describe(),
+            CHECK_SAVED(a.expect[i].checks[k].describe() == b.expect[i].checks[k].describe(),
                        "expectation " + a.expect[i].checks[k].describe() + " changed");
     }
 }
@@ -96,20 +112,20 @@ bool near(const VECTOR3& a, const VECTOR3& b) {
 }
 
 void compareWorlds(const World& a, const World& b) {
-    FUZZ_CHECK(a.vessels().size() == b.vessels().size(), "number of vessels in the world changed");
+    CHECK_SAVED(a.vessels().size() == b.vessels().size(), "number of vessels in the world changed");
     for (OBJHANDLE handle : a.vessels()) {
         const vantor::VesselSummary va = a.summarize(handle);
         OBJHANDLE other = b.findVessel(va.name);
-        FUZZ_CHECK(other != nullptr, "vessel " + va.name + " lost");
+        CHECK_SAVED(other != nullptr, "vessel " + va.name + " lost");
         const vantor::VesselSummary vb = b.summarize(other);
-        FUZZ_CHECK(va.body == vb.body && va.className == vb.className, "vessel " + va.name + " changed body or class");
-        FUZZ_CHECK(va.landed == vb.landed, "vessel " + va.name + " changed between landed and in flight");
-        FUZZ_CHECK(near(va.rM, vb.rM) && near(va.vMps, vb.vMps), "vessel " + va.name + " moved");
-        FUZZ_CHECK(std::fabs(va.massKg - vb.massKg) <= 1e-9 * va.massKg, "vessel " + va.name + " changed mass");
+        CHECK_SAVED(va.body == vb.body && va.className == vb.className, "vessel " + va.name + " changed body or class");
+        CHECK_SAVED(va.landed == vb.landed, "vessel " + va.name + " changed between landed and in flight");
+        CHECK_SAVED(near(va.rM, vb.rM) && near(va.vMps, vb.vMps), "vessel " + va.name + " moved");
+        CHECK_SAVED(std::fabs(va.massKg - vb.massKg) <= 1e-9 * va.massKg, "vessel " + va.name + " changed mass");
     }
     const std::string focusA = a.focus() ? a.summarize(a.focus()).name : "";
     const std::string focusB = b.focus() ? b.summarize(b.focus()).name : "";
-    FUZZ_CHECK(focusA == focusB, "focus changed from " + focusA + " to " + focusB);
+    CHECK_SAVED(focusA == focusB, "focus changed from " + focusA + " to " + focusB);
 }
 
 }  // namespace
@@ -144,12 +160,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         second = loadScenario(saved);
     } catch (const InputError& error) {
-        fail(std::string("the saved scenario does not load: ") + error.what() + "\n" + readFile(saved));
+        fail(std::string("the saved scenario does not load: ") + error.what() + "\nsaved file:\n" + readFile(saved));
     }
+    savedText = readFile(saved);
     compareScenarios(first, second);
     World again(VANTOR_FUZZ_DATA_DIR);
     std::string refusal;
-    FUZZ_CHECK(setUp(second, again, &refusal), "the saved scenario is refused by the world: " + refusal + "\n" + readFile(saved));
+    CHECK_SAVED(setUp(second, again, &refusal), "the saved scenario is refused by the world: " + refusal);
     compareWorlds(world, again);
     World::setCurrent(nullptr);
     return 0;

@@ -380,8 +380,16 @@ private:
     // --- script -----------------------------------------------------------------
     void parseScript(const YAML::Node& node) {
         const auto items = readList(file_, node, "script");
-        for (std::size_t i = 0; i < items.size(); ++i) s_.script.push_back(parseAction(items[i], indexed("script", i)));
-        std::stable_sort(s_.script.begin(), s_.script.end(), [](const auto& a, const auto& b) { return a.atNs < b.atNs; });
+        std::vector<ScriptAction> actions;
+        for (std::size_t i = 0; i < items.size(); ++i) actions.push_back(parseAction(items[i], indexed("script", i)));
+        // Sorted through indices: assigning one YAML::Node to another writes
+        // into the node it refers to, so sorting the actions themselves would
+        // leave some of them holding another action's node.
+        std::vector<std::size_t> order(actions.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return actions[a].atNs < actions[b].atNs; });
+        s_.script.reserve(actions.size());
+        for (std::size_t i : order) s_.script.push_back(actions[i]);
     }
 
     ScriptAction parseAction(const YAML::Node& node, const std::string& path) {

@@ -32,7 +32,9 @@ YAML::Node loadFile(const std::filesystem::path& path) {
 void loadSolarSystem(WorldState& w, const std::filesystem::path& path) {
     const YAML::Node root = loadFile(path);
     Context c{path.string(), "", 0};
-    if (!root.IsMap() || !root["bodies"].IsSequence()) fail(c, root, "bodies", "expected a list of bodies");
+    // A missing key reads as an invalid node, which throws when asked its type.
+    if (!root.IsMap() || !root["bodies"].IsDefined() || !root["bodies"].IsSequence())
+        fail(c, root, "bodies", "expected a list of bodies");
     for (const auto& node : root["bodies"]) {
         Context bc = c;
         bc.path = "bodies";
@@ -106,7 +108,8 @@ void loadSolarSystem(WorldState& w, const std::filesystem::path& path) {
 void loadBases(WorldState& w, const std::filesystem::path& path) {
     const YAML::Node root = loadFile(path);
     Context c{path.string(), "", 0};
-    if (!root.IsMap() || !root["bases"].IsSequence()) fail(c, root, "bases", "expected a list of bases");
+    if (!root.IsMap() || !root["bases"].IsDefined() || !root["bases"].IsSequence())
+        fail(c, root, "bases", "expected a list of bases");
     for (const auto& node : root["bases"]) {
         Context bc = c;
         bc.path = "bases";
