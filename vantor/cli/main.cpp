@@ -14,6 +14,7 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include "CampaignCommand.h"
 #include "InputError.h"
 #include "Printable.h"
 #include "RunError.h"
@@ -238,6 +239,10 @@ int main(int argc, char** argv) {
     auto* listCommand = app.add_subcommand("list", "list bodies, bases, vessel classes and modules");
     listCommand->add_flag("--json", listAsJson, "as JSON");
 
+    cli::CampaignArguments campaignArgs;
+    CLI::App* campaignMerge = nullptr;
+    auto* campaign = cli::addCampaignCommand(app, campaignArgs, campaignMerge);
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
@@ -248,6 +253,7 @@ int main(int argc, char** argv) {
     try {
         if (*run) return runLoaded(loadScenario(runArgs.file), runArgs);
         if (*demo) return runLoaded(parseScenario(demoScenarioText(), "<demo>"), demoArgs);
+        if (*campaign) return cli::runCampaignCommand(campaignArgs, static_cast<bool>(*campaignMerge));
         return list(listAsJson);
     } catch (const InputError& error) {
         clearProgress();

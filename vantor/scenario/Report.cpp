@@ -60,6 +60,8 @@ json buildReport(const Scenario& scenario, const RunResult& result, const World&
     report["wall_time"] = result.wallTimeS;
     report["steps"] = result.steps;
     report["stop_reason"] = result.stopReason;
+    const OBJHANDLE focus = world.focus();
+    report["focus"] = focus ? json(world.summarize(focus).name) : json(nullptr);
 
     json events = json::array();
     for (const auto& e : result.events) {

@@ -182,12 +182,12 @@ private:
     void parseVessels(const YAML::Node& node) {
         const auto items = readList(file_, node, "vessels");
         if (items.size() > kMaxVessels) fail(file_, node, "vessels", "more than " + std::to_string(kMaxVessels) + " vessels");
-        static constexpr const char* kPlacements[] = {"orbit", "state", "surface", "landed", "docked", "attached"};
+        static constexpr const char* kPlacements[] = {"orbit", "over_base", "state", "surface", "landed", "docked", "attached"};
         for (std::size_t i = 0; i < items.size(); ++i) {
             const std::string path = indexed("vessels", i);
             MapReader v(file_, items[i], path,
-                        {"name", "class", "propellant", "orbit", "state", "surface", "landed", "docked", "attached",
-                         "attitude"});
+                        {"name", "class", "propellant", "orbit", "over_base", "state", "surface", "landed", "docked",
+                         "attached", "attitude"});
             VesselEntry entry;
             entry.origin = {lineOf(items[i]), path};
             entry.spec.name = v.text("name");
@@ -205,7 +205,7 @@ private:
                     placement = e;
                 }
             }
-            if (!placement) fail(file_, items[i], path, "missing placement (orbit, state, surface, landed, docked or attached)");
+            if (!placement) fail(file_, items[i], path, "missing placement (orbit, over_base, state, surface, landed, docked or attached)");
             entry.placementKey = placement->key;
             entry.placementNode = placement->value;
             entry.placementOrigin = {lineOf(placement->value), v.keyPath(placement->key)};
@@ -226,9 +226,23 @@ private:
 
     Placement parsePlacement(const std::string& kind, const YAML::Node& node, const std::string& path) {
         if (kind == "orbit") {
-            MapReader m(file_, node, path, {"body", "a", "e", "i", "lan", "aop", "ta"});
+            MapReader m(file_, node, path, {"body", "a", "alt", "e", "i", "lan", "aop", "ta"});
             OrbitPlacement p;
             p.body = m.text("body");
+            if (m.has("alt")) {
+                // A circular or nearly circular orbit by its altitude: a = mean radius + alt.
+                if (m.has("a")) fail(file_, m.need("alt").value, m.keyPath("alt"), "give either a or alt");
+                p.altM = m.number("alt");
+                if (!(*p.altM > 0)) fail(file_, m.need("alt").value, m.keyPath("alt"), "altitude must be positive");
+                p.e = m.number("e", 0);
+                if (p.e < 0 || p.e >= 1) fail(file_, m.need("e").value, m.keyPath("e"), "an orbit given by alt is closed: e must be 0 ... 1 (excluded)");
+                p.iDeg = m.number("i", 0);
+                p.lanDeg = m.number("lan", 0);
+                p.aopDeg = m.number("aop", 0);
+                p.taDeg = m.number("ta", 0);
+                if (p.iDeg < 0 || p.iDeg > 180) fail(file_, m.need("i").value, m.keyPath("i"), "inclination must lie between 0 and 180 degrees");
+                return p;
+            }
             p.aM = m.number("a");
             p.e = m.number("e", 0);
             p.iDeg = m.number("i", 0);
@@ -243,6 +257,7 @@ private:
             checkRange(m, "a", p.aM, ranges::kPositionM);
             return p;
         }
+        if (kind == "over_base") return parseOverBase(node, path);
         if (kind == "state") {
             MapReader m(file_, node, path, {"body", "r", "v"});
             StatePlacement p;
@@ -304,6 +319,48 @@ private:
         p.to = m.text("to");
         p.point = m.integer("point", 0);
         if (p.point < 0) fail(file_, m.need("point").value, m.keyPath("point"), "attachment points count from 0");
+        return p;
+    }
+
+    // over_base: {base, pad, alt | periapsis_alt with e or v_inf, ta_at_base,
+    //             i, pass: ascending | descending, lead | time}
+    OverBasePlacement parseOverBase(const YAML::Node& node, const std::string& path) {
+        MapReader m(file_, node, path,
+                    {"base", "pad", "alt", "periapsis_alt", "e", "v_inf", "ta_at_base", "i", "pass", "lead", "time"});
+        OverBasePlacement p;
+        p.base = m.text("base");
+        p.pad = m.integer("pad", 0);
+        if (p.pad < 0) fail(file_, m.need("pad").value, m.keyPath("pad"), "pads count from 1 (0: the base itself)");
+        auto optional = [&](const char* key) -> std::optional<double> {
+            if (!m.has(key)) return std::nullopt;
+            return m.number(key);
+        };
+        p.altM = optional("alt");
+        p.periapsisAltM = optional("periapsis_alt");
+        p.e = optional("e");
+        p.vInfMps = optional("v_inf");
+        p.leadDeg = optional("lead");
+        p.timeS = optional("time");
+        p.taAtBaseDeg = m.number("ta_at_base", 0);
+        p.iDeg = m.number("i", 0);
+        if (p.altM.has_value() == p.periapsisAltM.has_value())
+            fail(file_, node, path, "give either alt (over the base) or periapsis_alt");
+        if (p.altM && !(*p.altM > 0)) fail(file_, m.need("alt").value, m.keyPath("alt"), "altitude must be positive");
+        if (p.periapsisAltM && !(*p.periapsisAltM > 0))
+            fail(file_, m.need("periapsis_alt").value, m.keyPath("periapsis_alt"), "altitude must be positive");
+        if (p.e && p.vInfMps) fail(file_, m.need("v_inf").value, m.keyPath("v_inf"), "give either e or v_inf");
+        if (p.vInfMps && p.altM) fail(file_, m.need("v_inf").value, m.keyPath("v_inf"), "v_inf needs periapsis_alt");
+        if (p.vInfMps && !(*p.vInfMps > 0)) fail(file_, m.need("v_inf").value, m.keyPath("v_inf"), "excess speed must be positive");
+        if (p.e && (*p.e < 0 || *p.e == 1))
+            fail(file_, m.need("e").value, m.keyPath("e"), "eccentricity must be 0 ... 1 (excluded) or above 1");
+        if (p.iDeg < 0 || p.iDeg > 180) fail(file_, m.need("i").value, m.keyPath("i"), "inclination must lie between 0 and 180 degrees");
+        const std::string pass = m.text("pass", "ascending");
+        if (pass != "ascending" && pass != "descending")
+            fail(file_, m.need("pass").value, m.keyPath("pass"), "pass is ascending or descending");
+        p.ascending = pass == "ascending";
+        if (p.leadDeg.has_value() == p.timeS.has_value()) fail(file_, node, path, "give either lead (degrees) or time (seconds)");
+        if (p.leadDeg && !(*p.leadDeg >= 0)) fail(file_, m.need("lead").value, m.keyPath("lead"), "lead angle must not be negative");
+        if (p.timeS && !(*p.timeS >= 0)) fail(file_, m.need("time").value, m.keyPath("time"), "time must not be negative");
         return p;
     }
 

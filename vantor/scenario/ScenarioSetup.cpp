@@ -50,7 +50,7 @@ void checkPlacement(const Scenario& s, const Catalogue& catalogue, const VesselE
     if (const auto* p = std::get_if<OrbitPlacement>(&v.spec.placement)) {
         requireBody(s, catalogue, p->body, o);
         const double radiusM = catalogue.bodies.at(p->body).radiusM;
-        const double periapsisM = p->aM * (1 - p->e);
+        const double periapsisM = (p->altM ? radiusM + *p->altM : p->aM) * (1 - p->e);
         if (periapsisM <= radiusM)
             throw InputError(file, o.line, o.key, "orbit passes inside " + p->body + " (periapsis radius " +
                                                       std::to_string(std::lround(periapsisM)) + " m, body radius " +
@@ -64,6 +64,8 @@ void checkPlacement(const Scenario& s, const Catalogue& catalogue, const VesselE
     } else if (const auto* p = std::get_if<LandedAtPoint>(&v.spec.placement)) {
         requireBody(s, catalogue, p->body, o);
     } else if (const auto* p = std::get_if<LandedAtBase>(&v.spec.placement)) {
+        requirePad(s, catalogue, p->base, p->pad, true, o, o.key + ".base", o.key + ".pad");
+    } else if (const auto* p = std::get_if<OverBasePlacement>(&v.spec.placement)) {
         requirePad(s, catalogue, p->base, p->pad, true, o, o.key + ".base", o.key + ".pad");
     }
 }

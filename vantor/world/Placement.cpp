@@ -7,6 +7,7 @@
 #include "Assembly.h"
 #include "Ground.h"
 #include "Kepler.h"
+#include "Overflight.h"
 
 namespace vantor {
 
@@ -48,11 +49,73 @@ void setPort(std::vector<VantorDock>& docks, int port, Vessel* other, const std:
     docks[port].other = other;
 }
 
+// The orbit elements of an over-base placement, with the base where the
+// body's rotation carries it by the time the vessel passes over it.
+OrbitPlacement resolveOverBase(const WorldState& w, const std::string& vessel, const OverBasePlacement& o) {
+    const Base* base = w.base(o.base);
+    if (!base) refuse(vessel, "unknown base \"" + o.base + "\"");
+    if (o.pad < 0 || o.pad > static_cast<int>(base->pads.size())) {
+        refuse(vessel, "base " + base->name + " has no pad " + std::to_string(o.pad));
+    }
+    const double lngRad = o.pad > 0 ? base->pads[o.pad - 1].lngRad : base->lngRad;
+    const double latRad = o.pad > 0 ? base->pads[o.pad - 1].latRad : base->latRad;
+    const Body* body = base->body;
+    if (!finite({o.altM.value_or(0), o.periapsisAltM.value_or(0), o.e.value_or(0), o.vInfMps.value_or(0), o.iDeg,
+                 o.taAtBaseDeg, o.leadDeg.value_or(0), o.timeS.value_or(0)})) {
+        refuse(vessel, "over_base figures must be finite numbers");
+    }
+
+    OverflightRequest q;
+    q.gm = body->gm;
+    q.radiusM = body->radiusM;
+    q.latRad = latRad;
+    q.taAtPointRad = o.taAtBaseDeg * kRadPerDeg;
+    q.iRad = o.iDeg * kRadPerDeg;
+    q.ascending = o.ascending;
+    if (o.leadDeg) q.leadRad = *o.leadDeg * kRadPerDeg;
+    q.timeS = o.timeS;
+    if (o.altM) {
+        q.altM = *o.altM;
+        q.e = o.e.value_or(0);
+    } else {
+        // Periapsis and shape: the altitude over the base follows from the anomaly there.
+        const double periapsisM = body->radiusM + o.periapsisAltM.value_or(0);
+        q.e = o.vInfMps ? 1 + periapsisM * *o.vInfMps * *o.vInfMps / body->gm : o.e.value_or(0);
+        const double cosTa = std::cos(q.taAtPointRad);
+        if (!(1 + q.e * cosTa > 0)) refuse(vessel, "the base lies beyond the hyperbola's asymptote");
+        q.altM = periapsisM * (1 + q.e) / (1 + q.e * cosTa) - body->radiusM;
+    }
+    const double t0 = w.simTime();
+    const MATRIX3 precession = body->precession();
+    const auto lngAt = [&](double dtS) {
+        const VECTOR3 rGlobal = Mul(w.bodyRotation(body, t0 + dtS), bodyFramePoint(lngRad, latRad, 1));
+        const VECTOR3 rEquatorial = TMul(precession, rGlobal);
+        return std::atan2(rEquatorial.z, rEquatorial.x);
+    };
+    const OverflightResult result = solveOverflight(q, lngAt);
+    if (!result.orbit) refuse(vessel, "no orbit over " + base->name + ": " + result.error);
+    const OverflightOrbit& orbit = *result.orbit;
+    OrbitPlacement placed;
+    placed.body = body->name;
+    placed.aM = orbit.aM;
+    placed.e = orbit.e;
+    placed.iDeg = orbit.iRad * kDegPerRad;
+    placed.lanDeg = orbit.lanRad * kDegPerRad;
+    placed.aopDeg = orbit.aopRad * kDegPerRad;
+    placed.taDeg = orbit.taRad * kDegPerRad;
+    return placed;
+}
+
 }  // namespace
 
 OBJHANDLE World::addVessel(const VesselSpec& spec) {
     WorldState& w = *state_;
     const std::string& name = spec.name;
+    if (const auto* o = std::get_if<OverBasePlacement>(&spec.placement)) {
+        VesselSpec resolved = spec;
+        resolved.placement = resolveOverBase(w, name, *o);
+        return addVessel(resolved);
+    }
     if (name.empty()) throw std::invalid_argument("a vessel needs a name");
     if (w.vessel(name)) refuse(name, "the name is used twice");
     auto cls = w.classes.find(spec.className);
@@ -88,6 +151,14 @@ OBJHANDLE World::addVessel(const VesselSpec& spec) {
     }
 
     bool inFlight = false;
+    if (const auto* alt = std::get_if<OrbitPlacement>(&spec.placement); alt && alt->altM) {
+        Body* b = needBody(w, name, alt->body);
+        VesselSpec resolved = spec;
+        auto& orbit = std::get<OrbitPlacement>(resolved.placement);
+        orbit.aM = b->radiusM + *alt->altM;
+        orbit.altM.reset();
+        return addVessel(resolved);
+    }
     if (const auto* o = std::get_if<OrbitPlacement>(&spec.placement)) {
         Body* b = needBody(w, name, o->body);
         if (!finite({o->aM, o->e, o->iDeg, o->lanDeg, o->aopDeg, o->taDeg})) refuse(name, "orbit elements must be finite numbers");

@@ -30,6 +30,7 @@ struct BaseSpec {
 struct OrbitPlacement {
     std::string body;
     double aM = 0;
+    std::optional<double> altM;  // given instead of a: a = mean radius + alt
     double e = 0;
     double iDeg = 0;
     double lanDeg = 0;
@@ -78,8 +79,26 @@ struct AttachedPlacement {
     int point = 0;   // parent's to-child attachment point
 };
 
+// An orbit that passes over a base (or one of its pads) after a lead angle
+// or a time, on an ascending or descending pass. Its shape is given by the
+// altitude over the base, or by the periapsis altitude with the
+// eccentricity or the hyperbolic excess speed.
+struct OverBasePlacement {
+    std::string base;
+    int pad = 0;                            // 0: the base's own position
+    std::optional<double> altM;             // altitude over the base
+    std::optional<double> periapsisAltM;
+    std::optional<double> e;                // default 0
+    std::optional<double> vInfMps;          // excess speed of an approach
+    double taAtBaseDeg = 0;                 // true anomaly over the base
+    double iDeg = 0;
+    bool ascending = true;
+    std::optional<double> leadDeg;          // angle along the orbit to the base
+    std::optional<double> timeS;            // or time to the base
+};
+
 using Placement = std::variant<OrbitPlacement, StatePlacement, SurfacePlacement, LandedAtBase, LandedAtPoint,
-                               DockedPlacement, AttachedPlacement>;
+                               DockedPlacement, AttachedPlacement, OverBasePlacement>;
 
 struct AttitudeSpec {
     double pitchDeg = 0;
