@@ -23,9 +23,13 @@ VANTOR = ARTEFACTS = None
 
 class CockpitTest(unittest.TestCase):
     scenario = "cockpit_demo.yaml"
+    save = None  # a file name in the artefacts: --save there on Ctrl-C
 
     def setUp(self):
-        self.served = Served(VANTOR, os.path.join(HERE, self.scenario))
+        extra = ["--save", os.path.join(ARTEFACTS, self.save)] if self.save else []
+        if self.save and os.path.exists(extra[1]):
+            os.remove(extra[1])
+        self.served = Served(VANTOR, os.path.join(HERE, self.scenario), *extra)
         self.browser = Browser(ARTEFACTS)
         self.driver = self.browser.driver
         self.driver.get(self.served.url)
@@ -35,6 +39,14 @@ class CockpitTest(unittest.TestCase):
         self.browser.quit()
         status, output = self.served.stop()
         self.assertEqual(status, 0, "vantor serve did not end cleanly on Ctrl-C:\n" + output)
+        if self.save:
+            with open(os.path.join(ARTEFACTS, self.save)) as f:
+                saved = f.read()
+            self.assertIn("vessels:", saved)
+            self.check_saved(saved)
+
+    def check_saved(self, saved):
+        pass
 
     def keys(self, *keys):
         chain = ActionChains(self.driver)
@@ -195,6 +207,13 @@ class DisplaysDialogsInput(CockpitTest):
 
 
 class BadRequestsAndTabs(CockpitTest):
+    save = "saved_after_tabs.yaml"
+
+    def check_saved(self, saved):
+        # Eagle, in flight when Ctrl-C came, is saved at its state then.
+        self.assertIn("Eagle", saved)
+        self.assertIn("state:", saved)
+
     def test_bad_requests_change_nothing_and_tabs_share_the_world(self):
         b = self.browser
         s = b.wait("the left display", lambda s: s["displays"])
