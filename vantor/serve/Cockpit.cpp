@@ -146,8 +146,10 @@ public:
                 sample();
                 lastSample = now;
             }
-            const bool redrawn = anyRedrawn();
-            if (input || redrawn || seconds(now - lastState) >= c_.options_.stateEveryWallS) {
+            // A redrawn display is shown as soon as its picture may be encoded
+            // again; at high warp displays redraw on every step.
+            const double every = anyRedrawn() ? c_.options_.pngEveryWallS : c_.options_.stateEveryWallS;
+            if (input || seconds(now - lastState) >= every) {
                 publish(input);
                 lastState = now;
             }

@@ -17,6 +17,7 @@ export class MapView {
       this.panX = px - (px - this.panX) * f;
       this.panY = py - (py - this.panY) * f;
       this.zoom *= f;
+      this.auto = false;
       this.draw();
     }, { passive: false });
     canvas.addEventListener('pointerdown', (e) => { drag = { x: e.clientX, y: e.clientY }; canvas.setPointerCapture(e.pointerId); });
@@ -26,12 +27,30 @@ export class MapView {
       this.panX += (e.clientX - drag.x) * (canvas.width / r.width);
       this.panY += (e.clientY - drag.y) * (canvas.height / r.height);
       drag = { x: e.clientX, y: e.clientY };
+      this.auto = false;
       this.draw();
     });
     canvas.addEventListener('pointerup', () => { drag = null; });
   }
 
-  reset() { this.zoom = 1; this.panX = 0; this.panY = 0; this.draw(); }
+  // Fit: the view follows the vessel's path until the user zooms or pans.
+  reset() { this.zoom = 1; this.panX = 0; this.panY = 0; this.auto = true; this.box = null; this.draw(); }
+
+  // Chart area (degrees) around the path ahead, the vessel and the impact
+  // point, at least 6 degrees high, in the canvas's proportions.
+  fitTrack(m) {
+    const norm = (lng) => ((lng + 540) % 360) - 180;
+    const pts = m.track.map(([, lng, lat]) => [norm(lng), lat]);
+    if (m.impact) pts.push([norm(m.impact.lng), m.impact.lat]);
+    let lng0 = Math.min(...pts.map((p) => p[0])), lng1 = Math.max(...pts.map((p) => p[0]));
+    let lat0 = Math.min(...pts.map((p) => p[1])), lat1 = Math.max(...pts.map((p) => p[1]));
+    if (!pts.length || lng1 - lng0 > 300) return { lng0: -180, lng1: 180, lat0: -90, lat1: 90 };
+    const aspect = this.canvas.width / this.canvas.height;
+    let h = Math.max(6, (lat1 - lat0) * 1.3, (lng1 - lng0) * 1.3 / aspect);
+    const w = h * aspect;
+    const clng = (lng0 + lng1) / 2, clat = (lat0 + lat1) / 2;
+    return { lng0: clng - w / 2, lng1: clng + w / 2, lat0: clat - h / 2, lat1: clat + h / 2 };
+  }
 
   setKind(kind) { this.kind = kind; this.reset(); }
 
@@ -42,8 +61,9 @@ export class MapView {
     const w = this.canvas.width, h = this.canvas.height;
     let x, y;
     if (this.kind === 'track') {
-      x = (a + 180) / 360 * w;
-      y = (90 - b) / 180 * h;
+      const box = this.box || { lng0: -180, lng1: 180, lat0: -90, lat1: 90 };
+      x = (a - box.lng0) / (box.lng1 - box.lng0) * w;
+      y = (box.lat1 - b) / (box.lat1 - box.lat0) * h;
     } else {
       const s = Math.min(w, h) / (2 * this.planExtent);
       x = w / 2 + a * s;
@@ -63,7 +83,10 @@ export class MapView {
       ctx.fillText('no focus vessel', 10, 20);
       return;
     }
-    if (this.kind === 'track') this.drawTrack(ctx, m); else this.drawPlan(ctx, m);
+    if (this.kind === 'track') {
+      if (this.auto || !this.box) this.box = this.fitTrack(m);
+      this.drawTrack(ctx, m);
+    } else this.drawPlan(ctx, m);
     const focus = m.plan.vessels.find((v) => v.focus);
     let text = `${m.body.name}`;
     if (focus) text += ` · ${focus.name} ${focus.lng.toFixed(3)}° E ${focus.lat.toFixed(3)}° N`;
@@ -103,8 +126,17 @@ export class MapView {
   drawTrack(ctx, m) {
     ctx.strokeStyle = '#1f2a36';
     ctx.lineWidth = 1;
-    for (let lng = -180; lng <= 180; lng += 30) this.line(ctx, [[lng, -90], [lng, 90]], '#1f2a36', 1);
-    for (let lat = -90; lat <= 90; lat += 30) this.line(ctx, [[-180, lat], [180, lat]], lat === 0 ? '#2c3b4b' : '#1f2a36', 1);
+    // Grid lines every 30, 10, 5 or 1 degrees, by the span shown.
+    const span = (this.box.lng1 - this.box.lng0) / this.zoom;
+    const step = span > 120 ? 30 : span > 40 ? 10 : span > 15 ? 5 : 1;
+    for (let lng = -180; lng <= 180; lng += step) this.line(ctx, [[lng, -90], [lng, 90]], '#1f2a36', 1);
+    for (let lat = -90; lat <= 90; lat += step) this.line(ctx, [[-180, lat], [180, lat]], lat === 0 ? '#2c3b4b' : '#1f2a36', 1);
+    ctx.fillStyle = '#5a6675';
+    ctx.font = '10px sans-serif';
+    for (let lng = -180; lng <= 180; lng += step) {
+      const [x] = this.project(lng, 0);
+      if (x > 0 && x < this.canvas.width - 20) ctx.fillText(`${lng}°`, x + 2, this.canvas.height - 4);
+    }
     const norm = (lng) => ((lng + 540) % 360) - 180;
     for (const b of m.bases) {
       this.mark(ctx, norm(b.lng), b.lat, '#e0b040', 3, b.name);
