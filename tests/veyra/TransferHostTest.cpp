@@ -11,6 +11,7 @@
 #include "World.h"
 #include "frame/Registry.h"
 #include "programs/AutopilotRecord.h"
+#include "programs/DestinationPosition.h"
 #include "surface/BallisticTransfer.h"
 #include "surface/HoverTransfer.h"
 #include "surface/TransferGeometry.h"

@@ -146,6 +146,8 @@ struct Scenario {
     std::vector<ScriptAction> script;  // sorted by time, file order within a time
     std::vector<UntilCondition> until; // any of them ends the run
     double maxTimeS = 60.0;
+    Origin maxTimeOrigin;
+    bool allowLong = false;            // run.allow_long: more than kMaxHostSteps steps
     YAML::Node runNode;
     std::vector<ExpectEntry> expect;
 };
@@ -156,6 +158,10 @@ inline const std::string* joinTarget(const VesselSpec& spec) {
     if (const auto* a = std::get_if<AttachedPlacement>(&spec.placement)) return &a->to;
     return nullptr;
 }
+
+// A run of more host steps than this (max_time / step) takes days of wall
+// time and is refused unless asked for (run.allow_long, --allow-long).
+inline constexpr double kMaxHostSteps = 1e9;
 
 // Files larger than this are refused before they are parsed.
 inline constexpr std::uintmax_t kMaxScenarioBytes = 16u * 1024u * 1024u;

@@ -10,6 +10,8 @@
 #include <sstream>
 
 #include "InputError.h"
+#include "PhysicalRanges.h"
+#include "YamlErrorText.h"
 #include "display/DisplaySystem.h"
 #include "scenario/ModuleLoader.h"
 #include "scenario/Scenario.h"
@@ -133,8 +135,17 @@ private:
         spec.latDeg = pad.number("lat");
         spec.radiusM = pad.number("radius", 20.0);
         checkLatitude(pad, "lat", spec.latDeg);
+        checkRange(pad, "lng", spec.lngDeg, ranges::kLongitudeDeg);
         if (!(spec.radiusM > 0 && spec.radiusM <= 1e4)) fail(file_, pad.need("radius").value, pad.keyPath("radius"), "must lie between 0 and 10000 m");
         return spec;
+    }
+
+    void checkRange(const MapReader& map, const std::string& key, double value, const PhysicalRange& range) const {
+        if (!range.contains(value)) fail(file_, map.need(key).value, map.keyPath(key), range.describe());
+    }
+    void checkRange(const MapReader& map, const std::string& key, const VECTOR3& value, const PhysicalRange& range) const {
+        for (double x : {value.x, value.y, value.z})
+            if (!range.contains(x)) fail(file_, map.need(key).value, map.keyPath(key), "each component " + range.describe());
     }
 
     void checkLatitude(const MapReader& map, const std::string& key, double latDeg) const {
@@ -155,6 +166,7 @@ private:
             entry.spec.lngDeg = base.number("lng");
             entry.spec.latDeg = base.number("lat");
             checkLatitude(base, "lat", entry.spec.latDeg);
+            checkRange(base, "lng", entry.spec.lngDeg, ranges::kLongitudeDeg);
             if (const auto* pads = base.find("pads")) {
                 const auto padItems = readList(file_, pads->value, base.keyPath("pads"));
                 for (std::size_t p = 0; p < padItems.size(); ++p)
@@ -227,6 +239,7 @@ private:
             if (p.e < 1 && !(p.aM > 0)) fail(file_, m.need("a").value, m.keyPath("a"), "semi-major axis of a closed orbit must be positive");
             if (p.e > 1 && !(p.aM < 0)) fail(file_, m.need("a").value, m.keyPath("a"), "semi-major axis of an open orbit (e > 1) must be negative");
             if (p.iDeg < 0 || p.iDeg > 180) fail(file_, m.need("i").value, m.keyPath("i"), "inclination must lie between 0 and 180 degrees");
+            checkRange(m, "a", p.aM, ranges::kPositionM);
             return p;
         }
         if (kind == "state") {
@@ -235,6 +248,8 @@ private:
             p.body = m.text("body");
             p.rM = m.vector3("r");
             p.vMps = m.vector3("v");
+            checkRange(m, "r", p.rM, ranges::kPositionM);
+            checkRange(m, "v", p.vMps, ranges::kVelocityMps);
             return p;
         }
         if (kind == "surface") {
@@ -246,7 +261,9 @@ private:
             p.altM = m.number("alt", 0);
             p.headingDeg = m.number("heading", 0);
             checkLatitude(m, "lat", p.latDeg);
+            checkRange(m, "lng", p.lngDeg, ranges::kLongitudeDeg);
             if (p.altM < 0) fail(file_, m.need("alt").value, m.keyPath("alt"), "altitude must not be negative");
+            if (m.has("alt")) checkRange(m, "alt", p.altM, ranges::kAltitudeM);
             return p;
         }
         if (kind == "landed") {
@@ -268,6 +285,7 @@ private:
             p.latDeg = m.number("lat");
             p.headingDeg = m.number("heading", 0);
             checkLatitude(m, "lat", p.latDeg);
+            checkRange(m, "lng", p.lngDeg, ranges::kLongitudeDeg);
             return p;
         }
         if (kind == "docked") {
@@ -346,11 +364,13 @@ private:
 
     void parseStatus(const YAML::Node& node) {
         if (!node.IsMap()) fail(file_, node, "status", "expected a map of display to a list of lines");
+        std::set<int> seen;
         for (const auto& item : node) {
             StatusEntry entry;
             entry.slot = slotOf(item.first, "status");
             entry.slotName = item.first.Scalar();
             const std::string key = "status." + entry.slotName;
+            if (!seen.insert(entry.slot).second) fail(file_, item.first, key, "display given twice");
             const auto lines = readList(file_, item.second, key);
             for (std::size_t i = 0; i < lines.size(); ++i) entry.lines.push_back(readText(file_, lines[i], indexed(key, i)));
             s_.status.push_back(std::move(entry));
@@ -475,8 +495,10 @@ private:
     // --- run and expectations ----------------------------------------------------
     void parseRun(const YAML::Node& node) {
         s_.runNode = node;
-        MapReader run(file_, node, "run", {"until", "max_time"});
+        MapReader run(file_, node, "run", {"until", "max_time", "allow_long"});
         s_.maxTimeS = run.number("max_time", s_.maxTimeS);
+        s_.maxTimeOrigin = {run.has("max_time") ? lineOf(run.need("max_time").value) : lineOf(node), "run.max_time"};
+        s_.allowLong = run.boolean("allow_long", false);
         if (!(s_.maxTimeS > 0 && s_.maxTimeS <= kMaxTimeS)) fail(file_, run.need("max_time").value, "run.max_time", "must lie between 0 and 1e8 s");
         if (const auto* e = run.find("until")) {
             if (e->value.IsSequence()) {
@@ -653,7 +675,7 @@ Scenario parseScenario(const std::string& text, const std::string& name) {
         root = YAML::Load(text);
     } catch (const YAML::Exception& error) {
         const int line = error.mark.line >= 0 ? error.mark.line + 1 : 0;
-        throw InputError(name, line, "", "not valid YAML: " + error.msg);
+        throw InputError(name, line, "", "not valid YAML: " + yamlErrorText(error));
     }
     Scenario scenario;
     scenario.file = name;

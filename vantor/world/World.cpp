@@ -219,6 +219,23 @@ std::vector<OBJHANDLE> World::vessels() const {
     return out;
 }
 
+std::string World::nonFiniteState() const {
+    for (const auto& vp : state_->vessels) {
+        const Vessel& v = *vp;
+        const char* what = nullptr;
+        if (!isFinite(v.rM)) what = "position";
+        else if (!isFinite(v.vMps)) what = "velocity";
+        else if (!std::isfinite(v.att.w) || !std::isfinite(v.att.x) || !std::isfinite(v.att.y) || !std::isfinite(v.att.z))
+            what = "attitude";
+        else if (!isFinite(v.omegaVessel)) what = "angular velocity";
+        else if (!std::isfinite(v.propellantKg) || !std::isfinite(v.deltaVUsedMps) || !std::isfinite(v.propellantUsedKg))
+            what = "propellant";
+        else if (!std::isfinite(v.landLngRad) || !std::isfinite(v.landLatRad)) what = "surface position";
+        if (what) return v.name + ": " + what;
+    }
+    return "";
+}
+
 OBJHANDLE World::findVessel(const std::string& name) const { return state_->vessel(name); }
 
 WorldState& World::state() { return *state_; }

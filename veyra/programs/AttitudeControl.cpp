@@ -2,10 +2,10 @@
 // axis by axis, with an on-line correction of each axis's inertia figure.
 #include <cmath>
 
-#include "frame/VeyraConstants.h"
+#include "common/VeyraConstants.h"
 #include "orbital/Attitude.h"
-#include "orbital/DockingWalk.h"
 #include "programs/AutopilotRecord.h"
+#include "programs/DockingWalk.h"
 
 namespace {
 

@@ -4,10 +4,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "frame/VeyraConstants.h"
-#include "orbital/DockingWalk.h"
+#include "common/VeyraConstants.h"
+#include "common/VeyraMath.h"
 #include "orbital/OrbitAdjust.h"
 #include "programs/AutopilotRecord.h"
+#include "programs/DockingWalk.h"
 
 namespace {
 
@@ -28,8 +29,6 @@ enum {
     ALIGN_DONE = 4,
     ALIGN_NO_THRUST = -1  // no engine: nothing is commanded
 };
-
-double Clamp1(double c) { return std::clamp(c, -1.0, 1.0); }
 
 // Central angle between two surface points (latitude, longitude in rad).
 double CentralAngle(double lat1, double lng1, double lat2, double lng2) {
@@ -109,7 +108,7 @@ void AutopilotRecord::AlignBurnStep(double simt) {
         const VECTOR3 pHat = Unit(nodeLine);
         const VECTOR3 nNew = Cross(bHat, pHat);
         const double theta = std::atan2(Length(Cross(n, nNew)), Dot(n, nNew));
-        const double toLine = std::acos(Clamp1(Dot(Unit(r), pHat)));
+        const double toLine = std::acos(ClampToUnit(Dot(Unit(r), pHat)));
 
         // Burn direction along the mean normal, towards the base's side; a
         // base already in the plane gives no direction at all.
@@ -170,12 +169,5 @@ void AutopilotRecord::AlignBurnStep(double simt) {
         progState = ALIGN_DONE;
         return;
     }
-    burnEndTime = simt + (burnEndTime - eventTime);
-    if (engineSet == 2) {
-        v->SetEngineLevel(ENGINE_HOVER, thrustLevel);
-        thFlag = CUTOFF_HOVER;
-    } else {
-        v->SetEngineLevel(ENGINE_MAIN, thrustLevel);
-        thFlag = CUTOFF_MAIN;
-    }
+    StartTimedBurn(v, engineSet == 2 ? CUTOFF_HOVER : CUTOFF_MAIN, thrustLevel, simt + (burnEndTime - eventTime));
 }

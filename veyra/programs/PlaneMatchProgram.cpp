@@ -6,20 +6,16 @@
 #include <cmath>
 #include <cstdio>
 
-#include "frame/VeyraConstants.h"
+#include "common/VeyraConstants.h"
+#include "common/VeyraMath.h"
 #include "orbital/Rendezvous.h"
 #include "programs/AutopilotRecord.h"
+#include "programs/RendezvousSituation.h"
 
 namespace {
 
 // Length of the host's debug line buffer, its terminating zero included.
 constexpr size_t DEBUG_LINE = 256;
-
-VECTOR3 SafeUnit(const VECTOR3& a) {
-    const double length = Length(a);
-    if (!(length > 0) || !std::isfinite(length)) return {0, 0, 0};
-    return a / length;
-}
 
 double SafeAcos(double c) {
     if (!std::isfinite(c)) return 0;
@@ -82,10 +78,7 @@ void AutopilotRecord::PlaneMatchStep(double simt) {
 
     // Only an engaged autopilot holds the burn attitude, so only it burns.
     if (engaged && thFlag == CUTOFF_NONE && burn > 0 && toNode < arc / 2) {
-        thrustLevel = 1.0;
-        burnEndTime = simt + burn;
-        thFlag = hover ? CUTOFF_HOVER : CUTOFF_MAIN;
-        own->SetEngineLevel(hover ? ENGINE_HOVER : ENGINE_MAIN, 1.0);
+        StartTimedBurn(own, hover ? CUTOFF_HOVER : CUTOFF_MAIN, 1.0, simt + burn);
         Log("Plane burn theta=%.3f dv=%.2f for %.2f s\n", theta * DEG, dv, burn);
     }
 }

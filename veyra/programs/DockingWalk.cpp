@@ -1,4 +1,4 @@
-#include "orbital/DockingWalk.h"
+#include "programs/DockingWalk.h"
 
 double AssemblyMass(const VESSEL* v, bool& docked) {
     docked = false;

@@ -1,7 +1,7 @@
 // The orbit toolkit bound to the own vessel: its reference body gives mu and R.
 #include <cmath>
 
-#include "frame/VeyraConstants.h"
+#include "common/VeyraConstants.h"
 #include "programs/AutopilotRecord.h"
 
 ConicTimes AutopilotRecord::OrbitTimes(const VECTOR3& r, const VECTOR3& v) {

@@ -10,9 +10,11 @@
 #include <cmath>
 #include <limits>
 
-#include "frame/VeyraConstants.h"
+#include "common/VeyraConstants.h"
+#include "common/VeyraMath.h"
 #include "orbital/Rendezvous.h"
 #include "programs/AutopilotRecord.h"
+#include "programs/RendezvousSituation.h"
 
 namespace {
 
@@ -34,20 +36,10 @@ constexpr double MAX_STEP_INTERVAL = 3;          // s, longest gap between steps
 constexpr double HOLD_OFF_SPEED = 0.2;            // m/s of drift that a vessel without linear thrusters trims
 constexpr double HOLD_OFF_ALIGNMENT = 0.985;      // cos 10 deg: burn axis close enough to the braking direction
 
-VECTOR3 SafeUnit(const VECTOR3& a) {
-    const double length = Length(a);
-    if (!(length > 0) || !std::isfinite(length)) return {0, 0, 0};
-    return a / length;
-}
-
 VECTOR3 AxisVector(const VESSEL* v, int axis) {
     VECTOR3 X, Y, Z;
     RendezvousAxes(v, X, Y, Z);
     return axis == 1 ? Y : Z;
-}
-
-void StartEngine(VESSEL* v, int cutoff, double level) {
-    v->SetEngineLevel(cutoff == CUTOFF_HOVER ? ENGINE_HOVER : ENGINE_MAIN, level);
 }
 
 }  // namespace
@@ -113,9 +105,7 @@ void AutopilotRecord::FinalApproachStep(double simt) {
                     thrustLevel = SHORT_BURN_LEVEL;
                     length *= 1.0 / SHORT_BURN_LEVEL;
                 }
-                burnEndTime = now + length;
-                thFlag = config.BurnCutoff();
-                StartEngine(own, thFlag, thrustLevel);
+                StartTimedBurn(own, config.BurnCutoff(), thrustLevel, now + length);
                 rcsHoldStart = now;
                 cutoffInc = 1;
                 Log("Braking burn dv=%.2f for %.2f s level %.1f\n", brake, length, thrustLevel);
@@ -149,9 +139,7 @@ void AutopilotRecord::FinalApproachStep(double simt) {
                 thrustLevel = SHORT_BURN_LEVEL;
                 length *= 1.0 / SHORT_BURN_LEVEL;
             }
-            burnEndTime = now + length;
-            thFlag = config.BurnCutoff();
-            StartEngine(own, thFlag, thrustLevel);
+            StartTimedBurn(own, config.BurnCutoff(), thrustLevel, now + length);
             rcsHoldStart = now;
             cutoffInc = 0;
             Log("Hold-off trim dv=%.2f for %.2f s\n", speed, length);

@@ -1,5 +1,5 @@
 // Text output in character cells.
-#include "frame/TextOutput.h"
+#include "programs/TextOutput.h"
 
 #include <cstdarg>
 #include <cstdio>
