@@ -81,6 +81,23 @@ const BrokenCase kBrokenCases[] = {
      withClass("vessels:\n  - {name: A, class: test-lander, landed: {body: Moon, lng: 0, lat: 0}}\n"
                "script:\n  - {at: 1, vessel: A, rot: [2, 0, 0]}\n"),
      16, "script[0].rot", "between -1 and 1"},
+    {"ScriptNavUnknownMode",
+     withClass("vessels:\n  - {name: A, class: test-lander, landed: {body: Moon, lng: 0, lat: 0}}\n"
+               "script:\n  - {at: 1, vessel: A, nav: {on: [killrot, hover]}}\n"),
+     16, "script[0].nav.on[1]", "unknown navigation mode \"hover\""},
+    {"ScriptNavAllOn",
+     withClass("vessels:\n  - {name: A, class: test-lander, landed: {body: Moon, lng: 0, lat: 0}}\n"
+               "script:\n  - {at: 1, vessel: A, nav: {on: all}}\n"),
+     16, "script[0].nav.on", "unknown navigation mode"},
+    {"ScriptNavNothing",
+     withClass("vessels:\n  - {name: A, class: test-lander, landed: {body: Moon, lng: 0, lat: 0}}\n"
+               "script:\n  - {at: 1, vessel: A, nav: {}}\n"),
+     16, "script[0].nav", "give on, off or altitude"},
+    {"ScriptNavAltitude",
+     withClass("vessels:\n  - {name: A, class: test-lander, landed: {body: Moon, lng: 0, lat: 0}}\n"
+               "script:\n  - {at: 1, vessel: A, nav: {altitude: -5}}\n"),
+     16, "script[0].nav.altitude", "between 0 and 1e9"},
+    {"ScriptNavWithoutVessel", "script:\n  - {at: 1, nav: {on: killrot}}\n", 2, "script[0].vessel", "which vessel"},
     {"ExpectUnknownVessel", "expect:\n  - {vessel: Ghost, landed: true}\n", 2, "expect[0].vessel", "unknown vessel"},
     {"ExpectNothing", withClass("vessels:\n  - {name: A, class: test-lander, landed: {body: Moon, lng: 0, lat: 0}}\n"
                                 "expect:\n  - {vessel: A}\n"),

@@ -35,6 +35,7 @@
 #include <sstream>
 
 #include "InputError.h"
+#include "NavModes.h"
 #include "Printable.h"
 #include "RunError.h"
 #include "display/DisplaySystem.h"
@@ -197,6 +198,7 @@ public:
                     break;
                 case ScriptAction::Kind::Rot: vesselOf(a).SetAttitudeRotLevel(a.levels); break;
                 case ScriptAction::Kind::Lin: vesselOf(a).SetAttitudeLinLevel(a.levels); break;
+                case ScriptAction::Kind::Nav: setNavmodes(a); break;
             }
             if (!result.ok)
                 message("t=" + formatTime(world_.simTime()) + " s: " + s_.file.string() + ":" +
@@ -228,6 +230,18 @@ private:
         if (VESSEL* vessel = vapiGetVesselInterface(handle)) return *vessel;
         interfaces_.push_back(std::make_unique<VESSEL>(handle));
         return *interfaces_.back();
+    }
+
+    // Off first, then on (an attitude mode switched on replaces the active
+    // one), then the new target of hold altitude.
+    void setNavmodes(const ScriptAction& a) {
+        Vessel* v = world_.state().vessel(a.vessel);
+        if (!v) return;
+        for (int mode = NAVMODE_KILLROT; mode <= NAVMODE_HOLDALT; ++mode)
+            if (a.navOff & (1u << mode)) deactivateNavmode(*v, mode);
+        for (int mode = NAVMODE_KILLROT; mode <= NAVMODE_HOLDALT; ++mode)
+            if (a.navOn & (1u << mode)) activateNavmode(*v, mode);
+        if (a.holdAltitudeM) setHoldAltitude(*v, *a.holdAltitudeM);
     }
 
     void changeFocus(OBJHANDLE to) {

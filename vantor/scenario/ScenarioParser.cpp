@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "InputError.h"
+#include "NavModes.h"
 #include "PhysicalRanges.h"
 #include "YamlErrorText.h"
 #include "display/DisplaySystem.h"
@@ -387,7 +388,7 @@ private:
     ScriptAction parseAction(const YAML::Node& node, const std::string& path) {
         MapReader m(file_, node, path,
                     {"at", "mfd", "keys", "button", "input", "focus", "warp", "command", "dialog", "view", "vessel",
-                     "throttle", "rot", "lin"});
+                     "throttle", "rot", "lin", "nav"});
         ScriptAction a;
         a.node = node;
         a.origin = {lineOf(node), path};
@@ -397,17 +398,17 @@ private:
 
         // Exactly one action per entry; mfd and vessel name what the action acts on.
         std::vector<std::string> actions;
-        for (const char* key : {"keys", "button", "input", "focus", "warp", "command", "dialog", "view", "throttle", "rot", "lin"})
+        for (const char* key : {"keys", "button", "input", "focus", "warp", "command", "dialog", "view", "throttle", "rot", "lin", "nav"})
             if (m.has(key)) actions.push_back(key);
-        if (actions.empty()) fail(file_, node, path, "missing action (keys, button, input, focus, warp, command, dialog, view, throttle, rot or lin)");
+        if (actions.empty()) fail(file_, node, path, "missing action (keys, button, input, focus, warp, command, dialog, view, throttle, rot, lin or nav)");
         if (actions.size() > 1) fail(file_, m.find(actions[1])->keyNode, m.keyPath(actions[1]), "one action per entry, found \"" + actions[0] + "\" too");
         const std::string action = actions[0];
         const bool needsMfd = action == "keys" || action == "button";
-        const bool needsVessel = action == "throttle" || action == "rot" || action == "lin";
+        const bool needsVessel = action == "throttle" || action == "rot" || action == "lin" || action == "nav";
         if (needsMfd != m.has("mfd"))
             fail(file_, node, m.keyPath("mfd"), needsMfd ? "missing key (which display: left, right ...)" : "mfd goes only with keys or button");
         if (needsVessel != m.has("vessel"))
-            fail(file_, node, m.keyPath("vessel"), needsVessel ? "missing key (which vessel)" : "vessel goes only with throttle, rot or lin");
+            fail(file_, node, m.keyPath("vessel"), needsVessel ? "missing key (which vessel)" : "vessel goes only with throttle, rot, lin or nav");
         if (needsMfd) {
             a.slot = slotOf(m.need("mfd").value, m.keyPath("mfd"));
             a.slotName = m.text("mfd");
@@ -471,6 +472,8 @@ private:
             }
             a.level = t.number("level");
             if (a.level < 0 || a.level > 1) fail(file_, t.need("level").value, t.keyPath("level"), "level must lie between 0 and 1");
+        } else if (action == "nav") {
+            parseNav(value, key, a);
         } else {
             a.kind = action == "rot" ? ScriptAction::Kind::Rot : ScriptAction::Kind::Lin;
             a.levels = readVector3(file_, value, key);
@@ -478,6 +481,37 @@ private:
                 if (l < -1 || l > 1) fail(file_, value, key, "levels must lie between -1 and 1");
         }
         return a;
+    }
+
+    // nav: {on: NAMES, off: NAMES or all, altitude: M}; NAMES is one name or a list.
+    void parseNav(const YAML::Node& value, const std::string& key, ScriptAction& a) {
+        a.kind = ScriptAction::Kind::Nav;
+        MapReader n(file_, value, key, {"on", "off", "altitude"});
+        if (n.entries().empty()) fail(file_, value, key, "give on, off or altitude");
+        if (n.has("on")) a.navOn = readNavModes(n.need("on").value, n.keyPath("on"), false);
+        if (n.has("off")) a.navOff = readNavModes(n.need("off").value, n.keyPath("off"), true);
+        if (n.has("altitude")) {
+            a.holdAltitudeM = n.number("altitude");
+            if (!(*a.holdAltitudeM >= 0 && *a.holdAltitudeM <= 1e9))
+                fail(file_, n.need("altitude").value, n.keyPath("altitude"), "altitude must lie between 0 and 1e9 m");
+        }
+    }
+
+    unsigned readNavModes(const YAML::Node& node, const std::string& key, bool allowAll) {
+        const std::vector<YAML::Node> names = node.IsSequence() ? readList(file_, node, key) : std::vector<YAML::Node>{node};
+        if (names.empty()) fail(file_, node, key, "no navigation mode given");
+        unsigned bits = 0;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const std::string itemKey = node.IsSequence() ? indexed(key, i) : key;
+            const std::string name = readText(file_, names[i], itemKey);
+            if (allowAll && name == "all" && names.size() == 1) return ~0u;
+            const int mode = navmodeByName(name);
+            if (mode == 0)
+                fail(file_, names[i], itemKey, "unknown navigation mode \"" + name +
+                     "\" (killrot, level, prograde, retrograde, normal, antinormal, holdalt" + (allowAll ? " or all)" : ")"));
+            bits |= 1u << mode;
+        }
+        return bits;
     }
 
     int readKey(const YAML::Node& node, const std::string& key) {

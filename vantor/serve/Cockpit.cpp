@@ -18,7 +18,9 @@
 #include <cmath>
 
 #include "InputError.h"
+#include "NavModes.h"
 #include "World.h"
+#include "WorldState.h"
 #include "display/Cp1252.h"
 #include "display/DisplayState.h"
 #include "display/PanelRenderer.h"
@@ -250,11 +252,24 @@ private:
                 case ScriptAction::Kind::Lin:
                     if (VESSEL* v = vessel(a.vessel)) v->SetAttitudeLinLevel(a.levels);
                     break;
+                case ScriptAction::Kind::Nav: setNavmodes(a); break;
             }
             if (!result.ok)
                 note(s_.file.string() + ":" + std::to_string(a.origin.line) + ": " + a.describe() +
                      " refused: " + result.message);
         }
+    }
+
+    // As `vantor run` does: off first, then on (an attitude mode switched on
+    // replaces the active one), then the new target of hold altitude.
+    void setNavmodes(const ScriptAction& a) {
+        Vessel* v = world_.state().vessel(a.vessel);
+        if (!v) return;
+        for (int mode = NAVMODE_KILLROT; mode <= NAVMODE_HOLDALT; ++mode)
+            if (a.navOff & (1u << mode)) deactivateNavmode(*v, mode);
+        for (int mode = NAVMODE_KILLROT; mode <= NAVMODE_HOLDALT; ++mode)
+            if (a.navOn & (1u << mode)) activateNavmode(*v, mode);
+        if (a.holdAltitudeM) setHoldAltitude(*v, *a.holdAltitudeM);
     }
 
     // The named vessel's interface (the focus vessel for an empty name); null when unknown.

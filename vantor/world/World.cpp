@@ -1,3 +1,4 @@
+#include "NavModes.h"
 #include "World.h"
 
 #include <cmath>
@@ -5,6 +6,7 @@
 #include <stdexcept>
 
 #include "Catalogue.h"
+#include "NavModes.h"
 #include "WorldState.h"
 
 namespace vantor {
@@ -206,6 +208,7 @@ StepInfo World::nextStep() const {
 
 void World::step() {
     const int64_t ns = state_->stepNs();
+    applyNavmodes(*state_, static_cast<double>(ns) * 1e-9);
     state_->advance(static_cast<double>(ns) * 1e-9);
     state_->simNs += ns;
     ++state_->steps;
