@@ -21,6 +21,7 @@
 #include "World.h"
 #include "scenario/ModuleLoader.h"
 #include "scenario/Runner.h"
+#include "serve/Serve.h"
 
 namespace {
 
@@ -235,6 +236,17 @@ int main(int argc, char** argv) {
     auto* demo = app.add_subcommand("demo", "run the built-in demo scenario (frames into vantor-demo/)");
     addRunOptions(*demo, demoArgs);
 
+    std::string serveFile;
+    serve::ServeOptions serveOptions;
+    bool serveNoScript = false;
+    std::string serveSave;
+    auto* serveCommand = app.add_subcommand("serve", "run a scenario in real time with a cockpit in the browser");
+    serveCommand->add_option("SCENARIO", serveFile, "scenario file (YAML), or \"demo\" for the built-in one")->required();
+    serveCommand->add_option("--port", serveOptions.server.port, "TCP port (0: any free one)")->capture_default_str();
+    serveCommand->add_option("--listen", serveOptions.server.listen, "address to listen on")->capture_default_str();
+    serveCommand->add_option("--save", serveSave, "save the state as a scenario FILE on exit");
+    serveCommand->add_flag("--no-script", serveNoScript, "leave out the scenario's timed actions");
+
     bool listAsJson = false;
     auto* listCommand = app.add_subcommand("list", "list bodies, bases, vessel classes and modules");
     listCommand->add_flag("--json", listAsJson, "as JSON");
@@ -254,6 +266,13 @@ int main(int argc, char** argv) {
         if (*run) return runLoaded(loadScenario(runArgs.file), runArgs);
         if (*demo) return runLoaded(parseScenario(demoScenarioText(), "<demo>"), demoArgs);
         if (*campaign) return cli::runCampaignCommand(campaignArgs, static_cast<bool>(*campaignMerge));
+        if (*serveCommand) {
+            serveOptions.savePath = serveSave;
+            serveOptions.runScript = !serveNoScript;
+            const bool builtin = serveFile == "demo" && !std::filesystem::exists(serveFile);
+            return serve::serve(builtin ? parseScenario(demoScenarioText(), "<demo>") : loadScenario(serveFile),
+                                serveOptions);
+        }
         return list(listAsJson);
     } catch (const InputError& error) {
         clearProgress();
