@@ -65,7 +65,7 @@ struct SyncState {
 // Copies text into a 32-byte field, cut to 31 characters.
 void CopyName(char (&field)[NAME_LENGTH], const char* text);
 // Line formatting and parsing behind WriteStatus / ReadStatus.
-std::string StatusName(const char* name);  // blanks as underscores
+std::string StatusName(const char* name);  // plain (blanks as underscores) or quoted
 std::string StatusData(const SyncState& state);
 // Applies one scenario line; false when it starts with none of the keys.
 bool ReadStatusLine(SyncState& state, const char* line);

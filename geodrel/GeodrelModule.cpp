@@ -76,21 +76,28 @@ bool ReadConfigLine(const char* line)
     return false;
 }
 
+// Reads one line of the file into `line`: its first 127 bytes, the rest up
+// to the line end dropped. Counts bytes rather than string length, so that a
+// NUL inside a line cannot make the line end look missing. False at the end
+// of the file.
+static bool ReadConfigFileLine(std::FILE* file, char (&line)[128])
+{
+    size_t kept = 0;
+    int c = std::fgetc(file);
+    if (c == EOF) return false;
+    for (; c != EOF && c != '\n'; c = std::fgetc(file))
+        if (kept < sizeof line - 1) line[kept++] = static_cast<char>(c);
+    line[kept] = '\0';
+    return true;
+}
+
 void ReadConfig(const char* path)
 {
     std::FILE* file = std::fopen(path, "r");
     if (!file) return;
     char line[128];
-    while (std::fgets(line, sizeof line, file)) {
-        size_t len = std::strlen(line);
-        // A line longer than the buffer: its remainder is dropped.
-        if (len > 0 && line[len - 1] != '\n' && !std::feof(file)) {
-            int c;
-            while ((c = std::fgetc(file)) != EOF && c != '\n') {
-            }
-        }
-        ReadConfigLine(line);
-    }
+    // What a line says ends at a NUL byte, if it holds one.
+    while (ReadConfigFileLine(file, line)) ReadConfigLine(line);
     std::fclose(file);
 }
 
@@ -201,12 +208,111 @@ void SyncMfd::ReadStatus(FILEHANDLE scenario) { state->ReadStatus(scenario); }
 // ---------------------------------------------------------------------------
 // Scenario lines
 
+// Scenario names come in two forms. The plain form is the name with each
+// blank written as an underscore; it is the only form older files hold, and
+// it is still written for every name that it carries unchanged. Any other
+// name (empty, holding an underscore, a byte outside printable ASCII, or
+// starting with a double quote) is written quoted: "..." with \\, \", \t,
+// \r, \n and \xHH for every other byte outside printable ASCII. A value that
+// starts with a quote but is no well-formed quoted name reads in the plain
+// form, as it always did.
+
+static bool PlainFormKeeps(const char* name)
+{
+    if (name[0] == '\0' || name[0] == '"') return false;
+    for (const char* c = name; *c; ++c) {
+        unsigned char u = static_cast<unsigned char>(*c);
+        if (*c == '_' || u < 0x20 || u >= 0x7F) return false;
+    }
+    return true;
+}
+
 std::string StatusName(const char* name)
 {
-    std::string text = name;
-    for (char& c : text)
-        if (c == ' ') c = '_';
+    std::string text;
+    if (PlainFormKeeps(name)) {
+        text = name;
+        for (char& c : text)
+            if (c == ' ') c = '_';
+        return text;
+    }
+    text = "\"";
+    for (const char* c = name; *c; ++c) {
+        unsigned char u = static_cast<unsigned char>(*c);
+        switch (*c) {
+        case '\\': text += "\\\\"; break;
+        case '"': text += "\\\""; break;
+        case '\t': text += "\\t"; break;
+        case '\r': text += "\\r"; break;
+        case '\n': text += "\\n"; break;
+        default:
+            if (u < 0x20 || u >= 0x7F) {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "\\x%02X", u);
+                text += hex;
+            } else {
+                text += *c;
+            }
+        }
+    }
+    text += '"';
     return text;
+}
+
+static int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// A quoted name at the start of text; false when text holds none (then
+// `field` is untouched). Bytes beyond the field's 31 are dropped.
+static bool ReadQuotedName(const char* text, char (&field)[NAME_LENGTH])
+{
+    if (*text != '"') return false;
+    std::string name;
+    for (const char* c = text + 1;; ++c) {
+        if (*c == '\0') return false;  // no closing quote
+        if (*c == '"') break;
+        if (*c != '\\') {
+            name += *c;
+            continue;
+        }
+        ++c;
+        switch (*c) {
+        case '\\': name += '\\'; break;
+        case '"': name += '"'; break;
+        case 't': name += '\t'; break;
+        case 'r': name += '\r'; break;
+        case 'n': name += '\n'; break;
+        case 'x': {
+            int high = HexDigit(c[1]);
+            int low = high < 0 ? -1 : HexDigit(c[2]);
+            if (low < 0 || (high == 0 && low == 0)) return false;
+            name += static_cast<char>(high * 16 + low);
+            c += 2;
+            break;
+        }
+        default: return false;
+        }
+    }
+    CopyName(field, name.c_str());
+    return true;
+}
+
+// A name from the text after its key: quoted, or the first word with
+// underscores standing for blanks. No word leaves the field as it was.
+static void ReadStatusName(const char* text, char (&field)[NAME_LENGTH])
+{
+    while (*text == ' ' || *text == '\t') ++text;
+    if (ReadQuotedName(text, field)) return;
+    char word[NAME_LENGTH];
+    if (std::sscanf(text, "%31s", word) != 1) return;
+    for (char* c = word; *c; ++c)
+        if (*c == '_') *c = ' ';
+    CopyName(field, word);
 }
 
 std::string StatusData(const SyncState& s)
@@ -248,13 +354,12 @@ static void ReadStatusData(SyncState& s, const char* text)
 
 bool ReadStatusLine(SyncState& s, const char* line)
 {
-    char word[NAME_LENGTH];
     if (StartsWithKey(line, "Target")) {
-        if (std::sscanf(line + 6, "%31s", word) == 1) CopyName(s.baseName, word);
+        ReadStatusName(line + 6, s.baseName);
         return true;
     }
     if (StartsWithKey(line, "Reference")) {
-        if (std::sscanf(line + 9, "%31s", word) == 1) CopyName(s.refName, word);
+        ReadStatusName(line + 9, s.refName);
         return true;
     }
     if (StartsWithKey(line, "Data")) {
@@ -264,20 +369,12 @@ bool ReadStatusLine(SyncState& s, const char* line)
     return false;
 }
 
-static void UnderscoresToBlanks(char* text)
-{
-    for (; *text; ++text)
-        if (*text == '_') *text = ' ';
-}
-
 void SyncState::ReadStatus(FILEHANDLE scenario)
 {
     char* line = nullptr;
     while (vapiReadScenario_nextline(scenario, line)) {
         if (!line || !ReadStatusLine(*this, line)) break;
     }
-    UnderscoresToBlanks(baseName);
-    UnderscoresToBlanks(refName);
 }
 
 // ---------------------------------------------------------------------------

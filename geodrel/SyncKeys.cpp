@@ -70,7 +70,8 @@ bool SyncMfd::ConsumeButton(int button, int event)
 {
     if (!(event & PANEL_MOUSE_LBDOWN)) return false;
     if (button < 0 || button >= KEY_COUNT) return false;
-    pendingInput = 0;
+    // A button acts as its key: one that opens a box sets pendingInput, any
+    // other leaves the box that is open (and its number) as it is.
     return ConsumeKeyBuffered(buttonKeys[button]);
 }
 
@@ -188,27 +189,56 @@ static int CountChar(const char* text, char c)
     return n;
 }
 
+// The first `length` characters of text, when they are one decimal number
+// (digits, sign, point, exponent) and nothing else but blanks around it.
+static bool WholeNumber(const char* text, size_t length, double& value)
+{
+    char number[64];
+    if (length == 0 || length >= sizeof number) return false;
+    for (size_t i = 0; i < length; ++i)
+        if (!std::strchr("0123456789+-.eE \t", text[i])) return false;
+    std::memcpy(number, text, length);
+    number[length] = '\0';
+    char* end = nullptr;
+    value = std::strtod(number, &end);
+    if (end == number) return false;
+    while (std::isspace(static_cast<unsigned char>(*end))) ++end;
+    return *end == '\0';
+}
+
+// Factor of a final unit letter; 1 when the letter is none.
+static double UnitFactor(char letter)
+{
+    switch (letter) {
+    case 'd': case 'D': return 86400;
+    case 'h': case 'H': return 3600;
+    case 'k': case 'K': return 1000;
+    case 'M': return 1e6;
+    case 'g': case 'G': return 1e9;
+    case 'a': case 'A': return 149597870691.0;
+    case 'b': case 'B': return 100000;
+    case 'u': case 'U': return 1e-6;
+    case 'm': return 0.001;
+    default: return 1;
+    }
+}
+
 double ParseValue(const char* text)
 {
     if (!text) return 0;
     size_t length = std::strlen(text);
+    if (length == 0) return 0;
+    double factor = UnitFactor(text[length - 1]);
+
+    // A number, with or without a unit letter, is a number even where it
+    // would pass for a date ("-2.5e-01" holds two '-').
+    double value = 0;
+    if (WholeNumber(text, length, value)) return value;
+    if (factor != 1 && WholeNumber(text, length - 1, value)) return value * factor;
+
     if (length >= 8 && length <= 11 && (CountChar(text, '.') == 2 || CountChar(text, '-') == 2))
         return ParseDate(text);
-    if (length == 0) return 0;
 
-    double factor = 1;
-    switch (text[length - 1]) {
-    case 'd': case 'D': factor = 86400; break;
-    case 'h': case 'H': factor = 3600; break;
-    case 'k': case 'K': factor = 1000; break;
-    case 'M': factor = 1e6; break;
-    case 'g': case 'G': factor = 1e9; break;
-    case 'a': case 'A': factor = 149597870691.0; break;
-    case 'b': case 'B': factor = 100000; break;
-    case 'u': case 'U': factor = 1e-6; break;
-    case 'm': factor = 0.001; break;
-    default: break;
-    }
     // The leading number, without the unit letter.
     char number[64];
     size_t keep = (factor != 1) ? length - 1 : length;

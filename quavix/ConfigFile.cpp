@@ -18,14 +18,80 @@ std::string Trim(const std::string& text) {
     return text.substr(first, last - first + 1);
 }
 
-bool IsLive(const ConfigEntry& entry) { return entry.marker == ' '; }
-
-// Section name of a header line: the text between the "[" and the first "]".
+// Section name of a header line: the "[" removed, then everything from the
+// first "]" on.
 std::string HeaderName(std::string body) {
     body.erase(body.find('['), 1);
     const std::string::size_type close = body.find(']');
     if (close != std::string::npos) body.erase(close);
     return Trim(body);
+}
+
+// Finds what the line is; a header makes its name the current section.
+void Classify(ConfigLine& line, std::string& currentSection) {
+    const std::string& text = line.text;
+    const std::string::size_type first = text.find_first_not_of(kBlanks);
+    if (first == std::string::npos || text[first] == '#' || text[first] == ';') return;
+
+    const std::string::size_type equals = text.find('=');
+    const std::string::size_type bracket = text.find('[');
+    if (equals != std::string::npos && (bracket == std::string::npos || equals < bracket)) {
+        std::string key = Trim(text.substr(first, equals - first));
+        if (key.empty()) return;
+        line.kind = ConfigLine::Entry;
+        line.section = currentSection;
+        line.key = std::move(key);
+        line.valueBegin = text.find_first_not_of(kBlanks, equals + 1);
+        if (line.valueBegin == std::string::npos) {
+            line.valueBegin = line.valueEnd = equals + 1;
+        } else {
+            line.valueEnd = text.find_last_not_of(kBlanks) + 1;
+            line.value = text.substr(line.valueBegin, line.valueEnd - line.valueBegin);
+        }
+    } else if (bracket != std::string::npos) {
+        line.kind = ConfigLine::Header;
+        line.section = HeaderName(Trim(text));
+        currentSection = line.section;
+    }
+}
+
+// A new line laid out like `before` (its indentation and line end; after an
+// entry, also its spacing around "="). With nothing before, the file's
+// traditional layout: one leading blank.
+ConfigLine NewLine(const ConfigLine* before, ConfigLine::Kind kind, const std::string& section,
+                   const std::string& key, const std::string& value) {
+    std::string indent = " ", separator = "=", end;
+    if (before) {
+        const std::string& text = before->text;
+        const std::string::size_type first = text.find_first_not_of(" \t");
+        indent = first == std::string::npos ? std::string() : text.substr(0, first);
+        if (!text.empty() && text.back() == '\r') end = "\r";
+        if (before->kind == ConfigLine::Entry) {
+            const std::string::size_type keyEnd = text.find_first_not_of(kBlanks) + before->key.size();
+            separator = text.substr(keyEnd, before->valueBegin - keyEnd);
+        }
+    }
+    ConfigLine line;
+    line.kind = kind;
+    line.section = section;
+    if (kind == ConfigLine::Header) {
+        line.text = indent + "[" + section + "]" + end;
+    } else {
+        line.key = key;
+        line.value = value;
+        line.text = indent + key + separator;
+        line.valueBegin = line.text.size();
+        line.text += value;
+        line.valueEnd = line.text.size();
+        line.text += end;
+    }
+    return line;
+}
+
+// Inserts `line` before position `at`; the line before it gets a line end.
+void InsertLine(std::vector<ConfigLine>& lines, std::size_t at, ConfigLine line) {
+    if (at > 0) lines[at - 1].newline = true;
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
 }
 
 }  // namespace
@@ -46,58 +112,24 @@ bool EnsureConfigFile() {
 
 ConfigFile ParseConfig(std::istream& in) {
     ConfigFile file;
-    std::string pendingComment;
     std::string currentSection;
     std::string raw;
     while (std::getline(in, raw)) {
-        const std::string line = Trim(raw);
-        if (line.empty()) continue;
-
-        ConfigEntry entry;
-        std::string body = line;
-        if (line[0] == '#' || line[0] == ';') {
-            // A comment line becomes comment text unless it holds an entry.
-            if (line.find_first_of("[=") == std::string::npos) {
-                pendingComment += line + "\n";
-                continue;
-            }
-            entry.marker = line[0];
-            body = Trim(line.substr(1));
-        }
-
-        if (body.find('[') != std::string::npos) {
-            entry.section = HeaderName(body);
-            if (IsLive(entry)) currentSection = entry.section;
-        } else {
-            const std::string::size_type equals = body.find('=');
-            const std::string key = equals == std::string::npos ? std::string() : Trim(body.substr(0, equals));
-            if (key.empty()) {
-                // Neither header nor key: kept as comment text.
-                pendingComment += line + "\n";
-                continue;
-            }
-            entry.section = currentSection;
-            entry.key = key;
-            entry.value = Trim(body.substr(equals + 1));
-        }
-        entry.comment = std::move(pendingComment);
-        pendingComment.clear();
-        file.entries.push_back(std::move(entry));
+        ConfigLine line;
+        line.text = std::move(raw);
+        line.newline = !in.eof();  // getline stopped at a "\n", not at the end
+        Classify(line, currentSection);
+        file.lines.push_back(std::move(line));
+        raw.clear();
     }
-    file.trailingComment = std::move(pendingComment);
     return file;
 }
 
 void WriteConfig(std::ostream& out, const ConfigFile& file) {
-    for (const ConfigEntry& entry : file.entries) {
-        out << entry.comment << entry.marker;
-        if (entry.key.empty())
-            out << '[' << entry.section << ']';
-        else
-            out << entry.key << '=' << entry.value;
-        out << '\n';
+    for (const ConfigLine& line : file.lines) {
+        out << line.text;
+        if (line.newline) out << '\n';
     }
-    out << file.trailingComment;
 }
 
 std::optional<ConfigFile> ReadConfigFile() {
@@ -108,7 +140,7 @@ std::optional<ConfigFile> ReadConfigFile() {
         return ConfigFile{};
     }
     if (!boost::filesystem::is_regular_file(path, error)) return std::nullopt;
-    std::ifstream in(path.string());
+    std::ifstream in(path.string(), std::ios::in | std::ios::binary);
     if (!in) return std::nullopt;
     ConfigFile file = ParseConfig(in);
     if (in.bad()) return std::nullopt;
@@ -116,7 +148,7 @@ std::optional<ConfigFile> ReadConfigFile() {
 }
 
 bool WriteConfigFile(const ConfigFile& file) {
-    std::ofstream out(ConfigFilePath().string(), std::ios::out | std::ios::trunc);
+    std::ofstream out(ConfigFilePath().string(), std::ios::out | std::ios::trunc | std::ios::binary);
     if (!out) return false;
     WriteConfig(out, file);
     out.flush();
@@ -124,37 +156,34 @@ bool WriteConfigFile(const ConfigFile& file) {
 }
 
 std::optional<std::string> FindValue(const ConfigFile& file, const std::string& section, const std::string& key) {
-    for (const ConfigEntry& entry : file.entries) {
-        if (IsLive(entry) && !entry.key.empty() && entry.section == section && entry.key == key) return entry.value;
+    for (const ConfigLine& line : file.lines) {
+        if (line.kind == ConfigLine::Entry && line.section == section && line.key == key) return line.value;
     }
     return std::nullopt;
 }
 
-void PutValue(ConfigFile& file, const std::string& section, const std::string& key, const std::string& value) {
-    std::vector<ConfigEntry>& entries = file.entries;
-    std::size_t insertAt = entries.size();
-    bool sectionFound = false;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        ConfigEntry& entry = entries[i];
-        if (!IsLive(entry) || entry.section != section) continue;
-        if (entry.key == key) {
-            entry.value = value;
-            return;
+bool PutValue(ConfigFile& file, const std::string& section, const std::string& key, const std::string& value) {
+    std::vector<ConfigLine>& lines = file.lines;
+    std::size_t last = lines.size();  // last header or entry of the section
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        ConfigLine& line = lines[i];
+        if (line.kind == ConfigLine::Other || line.section != section) continue;
+        if (line.kind == ConfigLine::Entry && line.key == key) {
+            if (line.value == value) return false;
+            line.text.replace(line.valueBegin, line.valueEnd - line.valueBegin, value);
+            line.valueEnd = line.valueBegin + value.size();
+            line.value = value;
+            return true;
         }
-        sectionFound = true;
-        insertAt = i + 1;
+        last = i;
     }
-    if (!sectionFound) {
-        ConfigEntry header;
-        header.section = section;
-        entries.push_back(std::move(header));
-        insertAt = entries.size();
+    if (last == lines.size()) {
+        const ConfigLine* before = lines.empty() ? nullptr : &lines.back();
+        InsertLine(lines, lines.size(), NewLine(before, ConfigLine::Header, section, {}, {}));
+        last = lines.size() - 1;
     }
-    ConfigEntry added;
-    added.section = section;
-    added.key = key;
-    added.value = value;
-    entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(insertAt), std::move(added));
+    InsertLine(lines, last + 1, NewLine(&lines[last], ConfigLine::Entry, section, key, value));
+    return true;
 }
 
 std::string GetValue(const std::string& section, const std::string& key, const std::string& fallback) {
@@ -166,6 +195,6 @@ std::string GetValue(const std::string& section, const std::string& key, const s
 bool SetValue(const std::string& section, const std::string& key, const std::string& value) {
     std::optional<ConfigFile> file = ReadConfigFile();
     if (!file) return false;
-    PutValue(*file, section, key, value);
+    if (!PutValue(*file, section, key, value)) return true;
     return WriteConfigFile(*file);
 }

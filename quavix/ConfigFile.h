@@ -1,18 +1,19 @@
 // The settings file: a plain text file of [section] headers and key=value
-// lines, kept in memory as a list of entries and always rewritten whole.
+// lines. It is kept in memory line by line, each line with the exact bytes
+// it was read with, so that writing it back changes only the values that
+// were set and adds only the keys that were missing.
 //
-// Reading rules:
-// - lines are trimmed of blanks, tabs, CR and LF; empty lines are skipped;
-// - a line with "[" is a section header, the name is what lies between the
-//   "[" and the first "]";
-// - a line with "=" is key=value (both trimmed) of the current section;
-// - a line starting with "#" or ";" is comment text for the next entry, or,
-//   when it holds "[" or "=", a commented-out entry that keeps its marker.
-//   Commented-out entries are written back but never read as settings, and a
-//   commented-out header does not change the current section;
-// - any other line is kept as comment text so that a rewrite loses nothing.
+// Reading rules (on the line trimmed of blanks, tabs, CR and LF):
+// - an empty line, or one starting with "#" or ";", is a comment: never a
+//   setting, never a section, written back as it was;
+// - a line with "=" and no "[" before the first "=" is key=value (both
+//   trimmed) of the current section ("Note=[do not edit]" is a key);
+// - any other line with "[" is a section header, the name is what lies
+//   between the "[" and the first "]";
+// - any other line is kept as it was and means nothing.
 #pragma once
 
+#include <cstddef>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -20,17 +21,19 @@
 
 #include <boost/filesystem/path.hpp>
 
-struct ConfigEntry {
-    std::string comment;  // comment lines written before the entry, each ending in "\n"
-    char marker = ' ';    // ' ' for a live entry, '#' or ';' for a commented-out one
-    std::string section;
-    std::string key;      // empty for a section header
-    std::string value;
+struct ConfigLine {
+    enum Kind { Other, Header, Entry };
+    std::string text;      // the line as read or made, without its "\n" (a "\r" stays)
+    bool newline = true;   // false only for a last line that had no "\n"
+    Kind kind = Other;
+    std::string section;   // header: its name; entry: the section it lies in
+    std::string key;       // entry only
+    std::string value;     // entry only, trimmed
+    std::size_t valueBegin = 0, valueEnd = 0;  // entry: where value lies in text
 };
 
 struct ConfigFile {
-    std::vector<ConfigEntry> entries;
-    std::string trailingComment;  // comment lines after the last entry
+    std::vector<ConfigLine> lines;
 };
 
 // "Config/QuavixMod/QuavixMod.cfg", relative to the working directory.
@@ -41,6 +44,8 @@ boost::filesystem::path ConfigFilePath();
 bool EnsureConfigFile();
 
 ConfigFile ParseConfig(std::istream& in);
+// Writes every line back: a parsed file that was not changed comes out
+// byte for byte as it went in.
 void WriteConfig(std::ostream& out, const ConfigFile& file);
 
 // The file as it stands: empty when missing, nullopt when it exists but
@@ -49,12 +54,14 @@ std::optional<ConfigFile> ReadConfigFile();
 // Rewrites the whole file. False when it cannot be written.
 bool WriteConfigFile(const ConfigFile& file);
 
-// Value of the first live entry with that section and key, else nullopt.
+// Value of the first entry with that section and key, else nullopt.
 std::optional<std::string> FindValue(const ConfigFile& file, const std::string& section, const std::string& key);
-// Replaces the value of the first live entry with that section and key, or
-// adds the key after the last live entry of the section, adding the section
-// at the end when it is missing.
-void PutValue(ConfigFile& file, const std::string& section, const std::string& key, const std::string& value);
+// Sets the value of the first entry with that section and key, changing
+// nothing else on its line; or adds the key after the last line of the
+// section, adding the section at the end when it is missing. New lines
+// follow the indentation, "=" spacing and line end of the line before them.
+// False when the file already held that exact value (nothing changed).
+bool PutValue(ConfigFile& file, const std::string& section, const std::string& key, const std::string& value);
 
 // Reads the file anew: the first value of key in section, else fallback.
 std::string GetValue(const std::string& section, const std::string& key, const std::string& fallback);

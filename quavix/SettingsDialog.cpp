@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 
 #include "ShakeEffect.h"
@@ -124,26 +125,46 @@ const EffectFields kEffects[3] = {
 
 const double kCentimetre = 0.01;  // m
 
-void SetNumber(HWND dialog, int id, const char* format, double value) {
+// What the dialog put into an edit field: its text, shown rounded, and the
+// value it stands for. A field whose text is still that text was not edited
+// and gives the value itself, so that the rounding of the display never
+// reaches the settings.
+struct ShownNumber {
+    std::string text;
+    double value;  // in the settings' unit (metres, not centimetres)
+};
+std::map<int, ShownNumber> shownNumbers;
+
+// Longest text read from a field for the comparison; the number of an
+// edited field is read from its first 128 characters.
+constexpr std::size_t kFieldText = 1024;
+constexpr std::size_t kNumberText = 128;
+
+void SetNumber(HWND dialog, int id, const char* format, double shown, double value) {
     char text[512];
-    std::snprintf(text, sizeof text, format, value);
+    std::snprintf(text, sizeof text, format, shown);
     SetDlgItemTextA(dialog, id, text);
+    shownNumbers[id] = {text, value};
 }
 
-// The field's text as a number: its longest leading decimal number, 0 when
-// there is none (or when it is not finite).
-double ReadNumber(HWND dialog, int id) {
-    char text[129] = {};
+// The field's value: the value shown when the field was not edited,
+// otherwise its text as a number, times `scale`: the longest leading
+// decimal number, 0 when there is none (or when it is not finite).
+double ReadNumber(HWND dialog, int id, double scale = 1) {
+    char text[kFieldText + 1] = {};
     GetDlgItemTextA(dialog, id, text, sizeof text);
+    const auto shown = shownNumbers.find(id);
+    if (shown != shownNumbers.end() && shown->second.text == text) return shown->second.value;
+    text[kNumberText] = '\0';
     const double value = std::strtod(text, nullptr);
-    return std::isfinite(value) ? value : 0;
+    return std::isfinite(value) ? value * scale : 0;
 }
 
 // The typed components of an effect, amplitudes converted to metres.
 void ReadComponents(HWND dialog, const EffectFields& fields, ShakeComponent components[2]) {
     for (int k = 0; k < 2; ++k) {
         components[k].frequency = ReadNumber(dialog, fields.frequency[k]);
-        components[k].amplitude = ReadNumber(dialog, fields.amplitude[k]) * kCentimetre;
+        components[k].amplitude = ReadNumber(dialog, fields.amplitude[k], kCentimetre);
     }
 }
 
@@ -154,16 +175,18 @@ bool IsHeld(HWND dialog, int id) {
 }
 
 void FillDialog(HWND dialog) {
+    shownNumbers.clear();
     CheckDlgButton(dialog, IDC_NO_STAGING, settings.noStaging ? BST_CHECKED : BST_UNCHECKED);
     for (const EffectFields& fields : kEffects) {
         CheckDlgButton(dialog, fields.enabledBox, settings.*fields.enabled ? BST_CHECKED : BST_UNCHECKED);
         const ShakeComponent* components = fields.components(settings);
         for (int k = 0; k < 2; ++k) {
-            SetNumber(dialog, fields.frequency[k], "%#.1f", components[k].frequency);
-            SetNumber(dialog, fields.amplitude[k], "%#.2f", components[k].amplitude / kCentimetre);
+            SetNumber(dialog, fields.frequency[k], "%#.1f", components[k].frequency, components[k].frequency);
+            SetNumber(dialog, fields.amplitude[k], "%#.2f", components[k].amplitude / kCentimetre,
+                      components[k].amplitude);
         }
     }
-    SetNumber(dialog, IDC_GROUND_MAX_SPEED, "%#.2f", settings.groundMaxSpeed);
+    SetNumber(dialog, IDC_GROUND_MAX_SPEED, "%#.2f", settings.groundMaxSpeed, settings.groundMaxSpeed);
 }
 
 // OK: takes the typed values (a component 1 of frequency 0 is cleared, a

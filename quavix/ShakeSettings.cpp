@@ -1,11 +1,9 @@
 #include "ShakeSettings.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <iomanip>
-#include <locale>
 #include <optional>
-#include <sstream>
 
 #include <boost/lexical_cast.hpp>
 
@@ -61,12 +59,12 @@ const SettingKey kSectionKeys[] = {
 
 const char* const kNoStagingKey = "NoStagingDetection";
 
-// Doubles as text with 16 significant digits, independent of the locale.
+// The shortest text that reads back to the same double, independent of the
+// locale.
 std::string FormatDouble(double value) {
-    std::ostringstream out;
-    out.imbue(std::locale::classic());
-    out << std::setprecision(16) << value;
-    return out.str();
+    char text[64];
+    const std::to_chars_result written = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, written.ptr);
 }
 
 // A 0/1 flag from its text; anything that is not an integer gives the fallback.
@@ -88,6 +86,21 @@ double ParseDouble(const std::optional<std::string>& text, double fallback) {
     } catch (const boost::bad_lexical_cast&) {
         return fallback;
     }
+}
+
+// Stores a setting unless the file already says the same: a key whose text
+// reads as the value (the fallback standing in for a text that is no number,
+// as when loading) keeps its line as it is. False when nothing changed.
+bool StoreFlag(ConfigFile& file, const std::string& section, const char* key, int32_t value, int32_t fallback) {
+    const std::optional<std::string> text = FindValue(file, section, key);
+    if (text && ParseFlag(text, fallback) == value) return false;
+    return PutValue(file, section, key, std::to_string(value));
+}
+
+bool StoreDouble(ConfigFile& file, const std::string& section, const char* key, double value, double fallback) {
+    const std::optional<std::string> text = FindValue(file, section, key);
+    if (text && ParseDouble(text, fallback) == value) return false;
+    return PutValue(file, section, key, FormatDouble(value));
 }
 
 // The class name as the vessel reports it, or empty.
@@ -160,14 +173,19 @@ bool SaveSettingsFor(const std::string& className, double maxThrustN) {
     std::optional<ConfigFile> file = ReadConfigFile();
     if (!file) return false;
 
-    PutValue(*file, ClassSection(className), kNoStagingKey, std::to_string(settings.noStaging));
+    // Only values that differ from what the file says are written, and only
+    // missing keys are added: every other line stays as it is.
+    ShakeSettings defaults = DefaultSettings();
+    bool changed =
+        StoreFlag(*file, ClassSection(className), kNoStagingKey, settings.noStaging, defaults.noStaging);
     const std::string section = SettingsSection(className, maxThrustN, settings.noStaging);
     for (const SettingKey& k : kSectionKeys) {
-        const std::string text =
-            k.kind == Field::Flag ? std::to_string(settings.*k.flag) : FormatDouble(*k.slot(settings));
-        PutValue(*file, section, k.key, text);
+        if (k.kind == Field::Flag)
+            changed = StoreFlag(*file, section, k.key, settings.*k.flag, defaults.*k.flag) || changed;
+        else
+            changed = StoreDouble(*file, section, k.key, *k.slot(settings), *k.slot(defaults)) || changed;
     }
-    return WriteConfigFile(*file);
+    return !changed || WriteConfigFile(*file);
 }
 
 void LoadSettings() {

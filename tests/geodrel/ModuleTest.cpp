@@ -10,6 +10,7 @@
 #include <string>
 
 #include "GeodrelMFD.h"
+#include "display/StatusBlock.h"
 
 namespace fs = std::filesystem;
 
@@ -76,6 +77,34 @@ TEST_F(ConfigFile, OverlongLineIsDroppedAndTheNextOneRead)
     EXPECT_EQ(colours[4], 0xABCDEFu);
 }
 
+// A NUL byte ends what the line says, never the line itself: the line after
+// it is read whatever comes before.
+TEST_F(ConfigFile, NulBytesNeverHideTheNextLine)
+{
+    using namespace std::string_literals;
+    struct Case {
+        const char* name;
+        std::string firstLine;
+        uint32_t colour2;
+    };
+    const Case cases[] = {
+        {"inside the value", "Color_02 12\0zz"s, 0x12},
+        {"before the newline", "Color_02 34\0"s, 0x34},
+        {"at the start", "\0Color_02 56"s, 0x006600},
+        {"only a NUL", "\0"s, 0x006600},
+        {"in an over-long line", "Color_02 78 " + std::string(200, 'x') + "\0"s + std::string(200, 'y'), 0x78},
+        {"beyond the first 127 bytes", "Color_02 9a " + std::string(130, 'x') + "\0"s, 0x9A},
+    };
+    for (const Case& c : cases) {
+        SetDefaultConfig();
+        Write(c.firstLine + "\nColor_04 abcdef\n\0\nColor_06 123\n"s);
+        ReadConfig(path_.c_str());
+        EXPECT_EQ(colours[2], c.colour2) << c.name;
+        EXPECT_EQ(colours[4], 0xABCDEFu) << c.name;
+        EXPECT_EQ(colours[6], 0x123u) << c.name;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Scenario lines
 
@@ -100,7 +129,7 @@ TEST(StatusLines, BlanksTravelAsUnderscores)
     EXPECT_TRUE(ReadStatusLine(read, target.c_str()));
     EXPECT_TRUE(ReadStatusLine(read, reference.c_str()));
     EXPECT_TRUE(ReadStatusLine(read, data.c_str()));
-    EXPECT_STREQ(read.baseName, "Base_One");  // underscores turn back at the end of ReadStatus
+    EXPECT_STREQ(read.baseName, "Base One");
     EXPECT_STREQ(read.refName, "Earth");
     // Ten significant digits.
     EXPECT_NEAR(read.targetLng, written.targetLng, 1e-9);
@@ -130,6 +159,68 @@ TEST(StatusLines, KeysWithoutCaseShortDataAndOtherLines)
     EXPECT_EQ(s.orbitCount, 8);
     EXPECT_FALSE(ReadStatusLine(s, "END_MFD"));
     EXPECT_FALSE(ReadStatusLine(s, "Tar"));
+}
+
+// Every name comes back from a saved scenario as it was, through the host's
+// block of scenario lines; each line is plain printable text.
+TEST(StatusLines, NamesOfEveryKindRoundTrip)
+{
+    const std::string names[] = {
+        "Pad_One",     "Base One",      "Pad\tOne",     "Pad\rOne",    "Line\nBreak",
+        "_",           "",              " lead",        "trail ",      "\"quoted\"",
+        "\"half",      "back\\slash\\",  "a_b c_d",     "Z\xFCrich",   "bell\x07\x7F",
+        "none",        "a",             std::string(31, '_'), "x\"_\t\\ " + std::string(25, 'y'),
+    };
+    for (const std::string& name : names) {
+        SyncState written;
+        CopyName(written.baseName, name.c_str());
+        CopyName(written.refName, name.c_str());
+        vantor::display::StatusBlock saved;
+        written.WriteStatus(saved.handle());
+        for (const std::string& line : saved.lines())
+            for (char c : line) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << line;
+
+        vantor::display::StatusBlock reloaded(saved.lines());
+        SyncState read;
+        CopyName(read.baseName, "before");
+        CopyName(read.refName, "before");
+        read.ReadStatus(reloaded.handle());
+        EXPECT_EQ(std::string(read.baseName), name) << saved.lines()[0];
+        EXPECT_EQ(std::string(read.refName), name) << saved.lines()[1];
+    }
+}
+
+// Lines written before names were quoted read as they always did: the first
+// word, underscores standing for blanks. Names needing no quotes are still
+// written that way.
+TEST(StatusLines, OldLinesReadAsBefore)
+{
+    struct Case {
+        const char* line;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"Target Base_One", "Base One"},
+        {"Target Canaveral", "Canaveral"},
+        {"TARGET   Alpha extra words", "Alpha"},
+        {"Target\tTab_Lead", "Tab Lead"},
+        {"Target __", "  "},
+        {"Target \"unclosed_quote", "\"unclosed quote"},
+        {"Target \"bad\\qescape\"", "\"bad\\qescape\""},
+        {"Target \"nul\\x00\"", "\"nul\\x00\""},
+        {"Target", "before"},
+        {"Target    ", "before"},
+    };
+    for (const Case& c : cases) {
+        SyncState s;
+        CopyName(s.baseName, "before");
+        EXPECT_TRUE(ReadStatusLine(s, c.line)) << c.line;
+        EXPECT_STREQ(s.baseName, c.name) << c.line;
+    }
+    EXPECT_EQ(StatusName("Base One"), "Base_One");
+    EXPECT_EQ(StatusName("Canaveral"), "Canaveral");
+    EXPECT_EQ(StatusName("Pad_One"), "\"Pad_One\"");
+    EXPECT_EQ(StatusName("Pad\tOne \"x\""), "\"Pad\\tOne \\\"x\\\"\"");
 }
 
 TEST(StatusLines, LongNamesAreCut)
@@ -264,6 +355,36 @@ TEST_F(Displays, InputBoxesRememberWhichOneIsOpen)
     auto* gone = new SyncMfd(400, 400, nullptr, 2);
     delete gone;
     EXPECT_TRUE(InputCallback(nullptr, text, gone));
+}
+
+// A key or button that opens no box leaves the open box as it is: what is
+// typed next still goes where that box says.
+TEST_F(Displays, KeysAndButtonsBetweenOpeningABoxAndAnsweringIt)
+{
+    struct Case {
+        const char* name;
+        bool button;
+        uint32_t code;  // key code or button number
+    };
+    const Case cases[] = {
+        {"key D", false, 0x20},        {"key E", false, 0x12},        {"key 1", false, 0x02},
+        {"button E/D", true, 3},       {"button MOD", true, 4},       {"button ENC", true, 5},
+        {"button DEO", true, 11},      {"right button", true, 0x100}, {"no such button", true, 12},
+    };
+    for (const Case& c : cases) {
+        SyncMfd mfd(400, 400, nullptr, 2);
+        ASSERT_TRUE(mfd.ConsumeKeyBuffered(0x26)) << c.name;  // L: the longitude box
+        if (!c.button)
+            mfd.ConsumeKeyBuffered(c.code);
+        else if (c.code == 0x100)
+            mfd.ConsumeButton(3, PANEL_MOUSE_RBDOWN);
+        else
+            mfd.ConsumeButton(static_cast<int>(c.code), PANEL_MOUSE_LBDOWN);
+        char text[] = "45.5";
+        EXPECT_TRUE(InputCallback(nullptr, text, &mfd)) << c.name;
+        EXPECT_NEAR(mfd.state->targetLng, 45.5 * RAD, 1e-15) << c.name;
+        EXPECT_STREQ(mfd.state->baseName, "None") << c.name;
+    }
 }
 
 TEST(Buttons, LabelsAndMenu)

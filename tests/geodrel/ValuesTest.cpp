@@ -59,6 +59,23 @@ TEST(ParseValue, UnitLettersAndPlainNumbers)
     EXPECT_DOUBLE_EQ(ParseValue("1-jan-2000"), 51544);
 }
 
+// A text that is a number, with or without a unit letter, is read as that
+// number even when its length and its minus signs would fit a date.
+TEST(ParseValue, NumbersAreNeverTakenForDates)
+{
+    const ParseCase cases[] = {
+        {"-2.5e-01", -0.25},   {"-2.5e-1k", -250},     {"-1.0e-05", -1e-5},  {"-12.5e-11", -12.5e-11},
+        {"-1.25e-03", -1.25e-3}, {"+2.5e-01", 0.25},   {"-2.50e-1h", -900},  {"-3.75e-02M", -37500},
+        {" -2.5e-01 ", -0.25}, {"-0.00e-00", 0},        {"-12345e-03", -12.345},
+    };
+    for (const ParseCase& c : cases) EXPECT_DOUBLE_EQ(ParseValue(c.text), c.value) << c.text;
+    // Dates still read as dates, and a text that is no number as before.
+    EXPECT_DOUBLE_EQ(ParseValue("01-Jan-2000"), 51544);
+    EXPECT_DOUBLE_EQ(ParseValue("1.1.2000"), 51544);
+    EXPECT_DOUBLE_EQ(ParseValue("01-01-2000"), 51544);
+    EXPECT_DOUBLE_EQ(ParseValue("12 apples"), 12);
+}
+
 TEST(ParseDate, Table)
 {
     const ParseCase cases[] = {

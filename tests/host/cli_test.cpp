@@ -140,6 +140,36 @@ TEST_F(Cli, SavedScenarioRunsAgain) {
     EXPECT_EQ(o.status, 0) << o.err;
 }
 
+TEST_F(Cli, NonFiniteStateGivesStatusThreeAndSavesNothing) {
+    // Drag far too stiff for the step: the velocity overflows within seconds.
+    const std::string stiff = R"(classes:
+  sail: {mass: 0.001, drag_area: 1e6}
+vessels:
+  - {name: Sail, class: sail, surface: {body: Earth, lng: 0, lat: 0, alt: 5000}}
+run: {max_time: 60}
+)";
+    const auto saved = dir_.path() / "saved.yaml";
+    const auto o = vantor("run " + quote(write("stiff.yaml", stiff)) + " --quiet --save " + quote(saved.string()));
+    EXPECT_EQ(o.status, 3);
+    EXPECT_THAT(o.err, HasSubstr("Sail: "));
+    EXPECT_THAT(o.err, HasSubstr("no longer a finite number"));
+    EXPECT_FALSE(std::filesystem::exists(saved));
+}
+
+TEST_F(Cli, AllowLongLetsAVeryLongRunStart) {
+    const std::string longRun = R"(step: 0.0001
+vessels:
+  - {name: A, class: hover-lander, orbit: {body: Moon, a: 1837400}}
+run: {max_time: 1e8, until: {vessel: A, altitude_above: 0}}
+)";
+    const auto file = quote(write("long.yaml", longRun));
+    const auto refused = vantor("run " + file + " --quiet");
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_THAT(refused.err, HasSubstr("long.yaml:4: run.max_time: "));
+    EXPECT_THAT(refused.err, HasSubstr("--allow-long"));
+    EXPECT_EQ(vantor("run " + file + " --quiet --allow-long").status, 0);
+}
+
 TEST_F(Cli, DemoLandsOnItsPad) {
     const auto o = vantor("demo --quiet --frames ''");
     EXPECT_EQ(o.status, 0) << o.out << o.err;

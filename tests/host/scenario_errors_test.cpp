@@ -81,6 +81,23 @@ const BrokenCase kBrokenCases[] = {
      withClass("vessels:\n  - {name: A, class: test-lander, landed: {body: Moon, lng: 0, lat: 0}}\n"
                "script:\n  - {at: 1, vessel: A, rot: [2, 0, 0]}\n"),
      16, "script[0].rot", "between -1 and 1"},
+    {"ScriptNavUnknownMode",
+     withClass("vessels:\n  - {name: A, class: test-lander, landed: {body: Moon, lng: 0, lat: 0}}\n"
+               "script:\n  - {at: 1, vessel: A, nav: {on: [killrot, hover]}}\n"),
+     16, "script[0].nav.on[1]", "unknown navigation mode \"hover\""},
+    {"ScriptNavAllOn",
+     withClass("vessels:\n  - {name: A, class: test-lander, landed: {body: Moon, lng: 0, lat: 0}}\n"
+               "script:\n  - {at: 1, vessel: A, nav: {on: all}}\n"),
+     16, "script[0].nav.on", "unknown navigation mode"},
+    {"ScriptNavNothing",
+     withClass("vessels:\n  - {name: A, class: test-lander, landed: {body: Moon, lng: 0, lat: 0}}\n"
+               "script:\n  - {at: 1, vessel: A, nav: {}}\n"),
+     16, "script[0].nav", "give on, off or altitude"},
+    {"ScriptNavAltitude",
+     withClass("vessels:\n  - {name: A, class: test-lander, landed: {body: Moon, lng: 0, lat: 0}}\n"
+               "script:\n  - {at: 1, vessel: A, nav: {altitude: -5}}\n"),
+     16, "script[0].nav.altitude", "between 0 and 1e9"},
+    {"ScriptNavWithoutVessel", "script:\n  - {at: 1, nav: {on: killrot}}\n", 2, "script[0].vessel", "which vessel"},
     {"ExpectUnknownVessel", "expect:\n  - {vessel: Ghost, landed: true}\n", 2, "expect[0].vessel", "unknown vessel"},
     {"ExpectNothing", withClass("vessels:\n  - {name: A, class: test-lander, landed: {body: Moon, lng: 0, lat: 0}}\n"
                                 "expect:\n  - {vessel: A}\n"),
@@ -94,7 +111,7 @@ const BrokenCase kBrokenCases[] = {
     {"ModulePath", "modules: [\"../../etc/evil\"]\n", 1, "modules[0]", "letters, digits"},
     {"UnknownDisplay", "displays: {middle: VeyraMFD}\n", 1, "displays", "unknown display"},
     {"TruncatedFlow", withClass("vessels:\n  - {name: A, class: test-lander, orbit: {body: Moon,\n"), 15, "", "not valid YAML"},
-    {"DeepNesting", std::string(20000, '['), 1, "", "not valid YAML"},
+    {"DeepNesting", std::string(20000, '['), 1, "", "nested too deeply (at most"},
     {"TopLevelList", "- a\n- b\n", 1, "scenario", "expected a map"},
     {"OnlyComments", "# nothing here\n", 0, "", "no scenario"},
     {"Empty", "", 0, "", "empty"},
@@ -102,6 +119,22 @@ const BrokenCase kBrokenCases[] = {
     {"Binary", std::string("\x7f" "ELF\x02\x01\x01\x00\x00\x00", 10), 1, "", "not a text file"},
     {"TooManyVessels", tooManyVessels(), 2, "vessels", "more than 10000 vessels"},
     {"InvalidUtf8", "title: \xff\xfe\n", 1, "", "not a text file"},
+    // Finite but absurd figures of a placement: each names its key and range.
+    {"PositionFarAway",
+     withClass("vessels:\n  - {name: A, class: test-lander, state: {body: Moon, r: [1e308, 0, 0], v: [0, 0, 0]}}\n"), 14,
+     "vessels[0].state.r", "each component must lie between -1e+14 and 1e+14 m"},
+    {"VelocityAbsurd",
+     withClass("vessels:\n  - {name: A, class: test-lander, state: {body: Moon, r: [2e6, 0, 0], v: [0, 1e20, 0]}}\n"), 14,
+     "vessels[0].state.v", "each component must lie between -1e+06 and 1e+06 m/s"},
+    {"SemiMajorAxisAbsurd", withClass("vessels:\n  - {name: A, class: test-lander, orbit: {body: Moon, a: 1e20}}\n"), 14,
+     "vessels[0].orbit.a", "between -1e+14 and 1e+14 m"},
+    {"SurfaceAltitudeAbsurd",
+     withClass("vessels:\n  - {name: A, class: test-lander, surface: {body: Moon, lng: 0, lat: 0, alt: 1e300}}\n"), 14,
+     "vessels[0].surface.alt", "between 0 and 1e+14 m"},
+    {"LongitudeAbsurd",
+     withClass("vessels:\n  - {name: A, class: test-lander, landed: {body: Moon, lng: 1e300, lat: 0}}\n"), 14,
+     "vessels[0].landed.lng", "between -360 and 360 degrees"},
+    {"StatusDisplayTwice", "status:\n  left: [\"a\"]\n  left: [\"b\"]\n", 3, "status.left", "given twice"},
 };
 
 class BrokenScenario : public ::testing::TestWithParam<BrokenCase> {};
@@ -152,6 +185,21 @@ const BrokenCase kWorldCases[] = {
      "vessels[0].state.r", "inside Moon"},
     {"UnknownModule", "modules: [NoSuchModule]\n", 1, "modules", "unknown module"},
     {"UnknownDisplayMode", "displays: {left: NoSuchMode}\n", 1, "displays.left", "unknown display mode"},
+    // Vessel class figures far outside what any vessel has, and keys given twice.
+    {"ClassMassAbsurd", "classes:\n  probe: {mass: 1e200}\n", 2, "classes.probe.mass", "between 0.001 and 1e+09 kg"},
+    {"ClassPropellantAbsurd", "classes:\n  probe: {mass: 1000, propellant: 1e200}\n", 2, "classes.probe.propellant",
+     "between 0 and 1e+09 kg"},
+    {"ClassPmiTiny", "classes:\n  probe: {mass: 1000, pmi: [1e-100, 1, 1]}\n", 2, "classes.probe.pmi",
+     "each component must lie between 0.0001 and 1e+06 m^2"},
+    {"ThrustAbsurd", "classes:\n  probe:\n    mass: 1000\n    thrusters: [{dir: [0, 0, 1], max: 1e20}]\n", 4,
+     "classes.probe.thrusters.max", "above 0 and at most 1e+09 N"},
+    {"ClassKeyTwice", "classes:\n  probe:\n    mass: 1000\n    pmi: [1, 1, 1]\n    mass: 2000\n", 5, "classes.probe.mass",
+     "given twice"},
+    {"ClassCrashKeyTwice", "classes:\n  probe: {mass: 1000, crash: {vertical: 3, vertical: 30}}\n", 2,
+     "classes.probe.crash.vertical", "given twice"},
+    // A base named like a built-in one on another body would be shadowed by it.
+    {"BaseNamedLikeBuiltinElsewhere", "bases:\n  - {name: Hadley, body: Mars, lng: 10, lat: 5}\n", 2, "bases[0]",
+     "taken by a base on Moon"},
 };
 
 class BrokenInWorld : public ::testing::TestWithParam<BrokenCase> {};

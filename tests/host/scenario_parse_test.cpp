@@ -133,6 +133,28 @@ TEST(ScenarioParse, KeyNamesGoThroughTheDisplayTable) {
                                                               *display::scanCodeFromName("KEY1")));
 }
 
+// nav: one name or a list for on and off, "all" for off, an altitude alone.
+TEST(ScenarioParse, NavActionsReadModeNames) {
+    const auto s = scenario::parseScenario(std::string(testing::kTestClass) + R"(vessels:
+  - {name: A, class: test-lander, landed: {body: Moon, lng: 0, lat: 0}}
+script:
+  - {at: 1, vessel: A, nav: {on: killrot}}
+  - {at: 2, vessel: A, nav: {on: [level, holdalt], altitude: 30}}
+  - {at: 3, vessel: A, nav: {off: [prograde, antinormal], altitude: 0}}
+  - {at: 4, vessel: A, nav: {off: all}}
+)", "nav.yaml");
+    ASSERT_EQ(s.script.size(), 4u);
+    EXPECT_EQ(s.script[0].kind, ScriptAction::Kind::Nav);
+    EXPECT_EQ(s.script[0].navOn, 1u << NAVMODE_KILLROT);
+    EXPECT_FALSE(s.script[0].holdAltitudeM);
+    EXPECT_EQ(s.script[1].navOn, (1u << NAVMODE_HLEVEL) | (1u << NAVMODE_HOLDALT));
+    EXPECT_EQ(s.script[1].holdAltitudeM, 30.0);
+    EXPECT_EQ(s.script[2].navOn, 0u);
+    EXPECT_EQ(s.script[2].navOff, (1u << NAVMODE_PROGRADE) | (1u << NAVMODE_ANTINORMAL));
+    EXPECT_EQ(s.script[2].holdAltitudeM, 0.0);
+    for (int mode = NAVMODE_KILLROT; mode <= NAVMODE_HOLDALT; ++mode) EXPECT_TRUE(s.script[3].navOff & (1u << mode));
+}
+
 TEST(ScenarioParse, DefaultsWhenKeysAreLeftOut) {
     const auto s = scenario::parseScenario("title: bare\n", "bare.yaml");
     EXPECT_DOUBLE_EQ(s.startMjd, 51544.5);

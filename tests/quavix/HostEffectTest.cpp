@@ -351,6 +351,63 @@ TEST_F(QuavixHostTest, OkReadsTheFieldsConvertsCentimetresAndSaves) {
     EXPECT_EQ(settings.groundMaxSpeed, 55.5);
 }
 
+// The fields show values rounded (50.25 Hz as "50.2"); OK without an edit
+// keeps the values themselves, and the file as it was. An edited field is
+// taken as typed and only its line changes.
+TEST_F(QuavixHostTest, OkWithoutEditsKeepsTheValuesAndTheFile) {
+    const std::string file =
+        "# shaker settings; see [notes] in the log; ratio = 2:1\n"
+        "[shaker]\n"
+        "NoStagingDetection=0\n"
+        "[shaker_20000]\n"
+        "Note=[do not edit]\n"
+        "ThrustEffectEnabled=1\n"
+        "ThrustFrequency1=50.25\n"
+        "ThrustAmplitude1=0.00123\n"
+        "ThrustFrequency2=10.04\n"
+        "ThrustAmplitude2=0.0012345678901234567\n"
+        "AtmosEffectEnabled=0\n"
+        "AtmosFrequency1=100.125\n"
+        "AtmosAmplitude1=0.001\n"
+        "AtmosFrequency2=50\n"
+        "AtmosAmplitude2=0.003\n"
+        "GroundEffectEnabled=0\n"
+        "GroundFrequency1=100\n"
+        "GroundAmplitude1=0.001\n"
+        "GroundFrequency2=50\n"
+        "GroundAmplitude2=0.003\n"
+        "GroundMaxSpeed=33.3333\n";
+    WriteConfigText(file);
+    const OBJHANDLE a = AddLanded("A", "shaker", 10);
+    vpcFocusChanged(a, nullptr);
+    Step();
+    ASSERT_EQ(settings.thrust[0].frequency, 50.25);
+
+    OpenDialog();
+    EXPECT_EQ(ItemText(IDC_THRUST_FREQ1), "50.2");
+    EXPECT_EQ(ItemText(IDC_THRUST_AMPL1), "0.12");
+    ASSERT_TRUE(Dialog("click", IDC_OK).ok);
+    EXPECT_EQ(ReadConfigText(), file);
+    EXPECT_EQ(settings.thrust[0].frequency, 50.25);
+    EXPECT_EQ(settings.thrust[0].amplitude, 0.00123);
+    EXPECT_EQ(settings.thrust[1].frequency, 10.04);
+    EXPECT_EQ(settings.thrust[1].amplitude, 0.0012345678901234567);
+    EXPECT_EQ(settings.atmos[0].frequency, 100.125);
+    EXPECT_EQ(settings.groundMaxSpeed, 33.3333);
+
+    // Typing the shown text again is no edit; typing another is.
+    OpenDialog();
+    ASSERT_TRUE(Dialog("type", IDC_THRUST_FREQ1, "50.2").ok);
+    ASSERT_TRUE(Dialog("type", IDC_THRUST_AMPL1, "0.4").ok);
+    ASSERT_TRUE(Dialog("type", IDC_GROUND_MAX_SPEED, "40").ok);
+    ASSERT_TRUE(Dialog("click", IDC_OK).ok);
+    std::string edited = file;
+    edited.replace(edited.find("ThrustAmplitude1=0.00123"), 24, "ThrustAmplitude1=0.004");
+    edited.replace(edited.find("GroundMaxSpeed=33.3333"), 22, "GroundMaxSpeed=40");
+    EXPECT_EQ(ReadConfigText(), edited);
+    EXPECT_EQ(settings.thrust[0].frequency, 50.25);
+}
+
 TEST_F(QuavixHostTest, HeldTestButtonShakesWithTheTypedValues) {
     const OBJHANDLE a = AddLanded("A", "shaker", 10);
     vpcFocusChanged(a, nullptr);

@@ -15,8 +15,8 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-// Settings compare field by field; values pass through text with 16
-// significant digits, so the values used here come back exactly.
+// Settings compare field by field; values pass through the shortest text
+// that reads back to the same double, so they come back exactly.
 void ExpectSameSettings(const ShakeSettings& a, const ShakeSettings& b) {
     EXPECT_EQ(a.thrustEnabled, b.thrustEnabled);
     EXPECT_EQ(a.atmosEnabled, b.atmosEnabled);
@@ -119,8 +119,8 @@ TEST_F(SettingsFileTest, NoStagingSectionIsUsedWhateverTheThrust) {
     // Saving with staging detection off again writes the thrust section.
     settings.noStaging = 0;
     ASSERT_TRUE(SaveSettingsFor("glider", 500));
-    EXPECT_THAT(ReadConfigText(), HasSubstr(" [glider]\n NoStagingDetection=0\n"));
-    EXPECT_THAT(ReadConfigText(), HasSubstr(" [glider_500]\n"));
+    EXPECT_THAT(ReadConfigText(), HasSubstr("[glider]\nNoStagingDetection=0\n"));
+    EXPECT_THAT(ReadConfigText(), HasSubstr("\n[glider_500]\nThrustEffectEnabled=1\n"));
 }
 
 TEST_F(SettingsFileTest, CommentsAndCommentedOutEntriesAreWrittenBackAsRead) {
@@ -143,27 +143,107 @@ TEST_F(SettingsFileTest, CommentsAndCommentedOutEntriesAreWrittenBackAsRead) {
     EXPECT_EQ(settings.thrust[0].frequency, 20);
     EXPECT_EQ(settings.atmos[0].frequency, 30);
 
+    // Setting a value changes that value and nothing else.
     ASSERT_TRUE(SetValue("glider_32000", "ThrustFrequency1", "25"));
     EXPECT_EQ(ReadConfigText(),
               "# vibration settings\n"
-              " [glider_32000]\n"
+              "\n"
+              "  [glider_32000]  \r\n"
               "; disabled for now:\n"
               "#ThrustEffectEnabled=1\n"
-              " ThrustFrequency1=25\n"
+              "\tThrustFrequency1 = 25 \n"
               ";[old_section]\n"
-              " AtmosFrequency1=30\n"
+              "AtmosFrequency1=30\n"
               "stray words\n"
               "# the end\n");
 }
 
-TEST_F(SettingsFileTest, SetValueRewritesTheWholeFile) {
+// Saving what was loaded, as OK without an edit does, keeps every line as it
+// was (values, comments, order, spacing, line ends) and only adds the missing
+// keys, after the last entry of their section and laid out like it.
+TEST_F(SettingsFileTest, SavingWhatWasLoadedKeepsEveryLine) {
+    const std::string head =
+        "# vibration settings, see [notes] in the log; ratio = 2:1\n"
+        "[glider]\n"
+        "NoStagingDetection = 0   \n"
+        "\n"
+        "  [glider_32000]\r\n"
+        "Note=[do not edit]\r\n"
+        "ThrustEffectEnabled=1\r\n"
+        "ThrustFrequency1 = 50.25\r\n"
+        "\tThrustAmplitude1=0.00123\r\n"
+        ";ThrustFrequency2=99\r\n"
+        "ThrustFrequency2=10.04\r\n"
+        "ThrustAmplitude2=0.33333333333333331483\r\n"  // more digits than it needs
+        "AtmosFrequency1=100.125\r\n"
+        "AtmosAmplitude1=abc\r\n"  // no number: its default stands for it
+        "AtmosEffectEnabled=2\r\n";  // on
+    const std::string tail =
+        "stray words\r\n"
+        "[other]\n"
+        "Key=1";  // no line end at the end of the file
+    const std::string added =
+        "AtmosFrequency2=50\r\n"
+        "AtmosAmplitude2=0.003\r\n"
+        "GroundEffectEnabled=0\r\n"
+        "GroundFrequency1=100\r\n"
+        "GroundAmplitude1=0.001\r\n"
+        "GroundFrequency2=50\r\n"
+        "GroundAmplitude2=0.003\r\n"
+        "GroundMaxSpeed=100\r\n";
+    WriteConfigText(head + tail);
+
+    LoadSettingsFor("glider", 32000);
+    // "Note=[do not edit]" is a key: the keys after it stay in the section.
+    EXPECT_EQ(GetValue("glider_32000", "Note", ""), "[do not edit]");
+    EXPECT_EQ(settings.thrustEnabled, 1);
+    EXPECT_EQ(settings.thrust[0].frequency, 50.25);
+    EXPECT_EQ(settings.thrust[0].amplitude, 0.00123);
+    EXPECT_EQ(settings.thrust[1].frequency, 10.04);
+    EXPECT_EQ(settings.thrust[1].amplitude, 1.0 / 3);
+    EXPECT_EQ(settings.atmos[0].frequency, 100.125);
+    EXPECT_EQ(settings.atmos[0].amplitude, 0.001);
+    EXPECT_EQ(settings.atmosEnabled, 1);
+
+    ASSERT_TRUE(SaveSettingsFor("glider", 32000));
+    EXPECT_EQ(ReadConfigText(), head + added + tail);
+    ASSERT_TRUE(SaveSettingsFor("glider", 32000));
+    EXPECT_EQ(ReadConfigText(), head + added + tail);
+}
+
+// A changed value is written as the shortest text that reads back to the
+// same double; its line keeps its layout.
+TEST_F(SettingsFileTest, ChangedValuesAreWrittenShortestAndReadBackExactly) {
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0.1 + 0.2, "0.30000000000000004"}, {1.0 / 3, "0.3333333333333333"}, {50.25, "50.25"},
+        {0.4 * 0.01, "0.004"},              {100.125, "100.125"},             {5e-324, "5e-324"},
+        {1e21, "1e+21"},                    {1.7976931348623157e308, "1.7976931348623157e+308"},
+        {123456.789, "123456.789"},         {-2.5e-7, "-2.5e-07"},            {7, "7"},
+    };
+    WriteConfigText("[glider_1]\n  GroundMaxSpeed = 1  \n");
+    for (const Case& c : cases) {
+        settings = DefaultSettings();
+        settings.groundMaxSpeed = c.value;
+        ASSERT_TRUE(SaveSettingsFor("glider", 1));
+        EXPECT_THAT(ReadConfigText(), HasSubstr("[glider_1]\n  GroundMaxSpeed = " + std::string(c.text) + "  \n"));
+        settings = DefaultSettings();
+        LoadSettingsFor("glider", 1);
+        EXPECT_EQ(settings.groundMaxSpeed, c.value) << c.text;
+    }
+}
+
+TEST_F(SettingsFileTest, SetValueReplacesOrAddsOneKey) {
     WriteConfigText("[a]\nkey=a-rather-long-value-that-is-replaced\nother=1\n[b]\nkey=2\n");
 
     ASSERT_TRUE(SetValue("a", "key", "3"));
     ASSERT_TRUE(SetValue("a", "added", "4"));  // after the last entry of [a]
     ASSERT_TRUE(SetValue("c", "new", "5"));    // a new section at the end
 
-    EXPECT_EQ(ReadConfigText(), " [a]\n key=3\n other=1\n added=4\n [b]\n key=2\n [c]\n new=5\n");
+    EXPECT_EQ(ReadConfigText(), "[a]\nkey=3\nother=1\nadded=4\n[b]\nkey=2\n[c]\nnew=5\n");
     EXPECT_EQ(GetValue("a", "added", "x"), "4");
     EXPECT_EQ(GetValue("b", "missing", "x"), "x");
 }
@@ -173,7 +253,7 @@ TEST_F(SettingsFileTest, FirstEntryOfAKeyWinsAndSetValueUpdatesIt) {
 
     EXPECT_EQ(GetValue("s", "k", "0"), "1");
     ASSERT_TRUE(SetValue("s", "k", "3"));
-    EXPECT_EQ(ReadConfigText(), " [s]\n k=3\n k=2\n");
+    EXPECT_EQ(ReadConfigText(), "[s]\nk=3\nk=2\n");
     EXPECT_EQ(GetValue("s", "k", "0"), "3");
 }
 

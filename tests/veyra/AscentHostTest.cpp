@@ -13,7 +13,7 @@
 
 #include "World.h"
 #include "frame/Registry.h"
-#include "frame/VeyraConstants.h"
+#include "common/VeyraConstants.h"
 #include "orbital/Conics.h"
 #include "orbital/LaunchWindows.h"
 #include "programs/AutopilotRecord.h"

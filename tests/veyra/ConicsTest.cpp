@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <random>
 
 #include "KeplerReference.h"
@@ -140,34 +141,148 @@ TEST(Stumpff, SeriesLimitAtZeroAndContinuity) {
 TEST(PropagateConic, ZeroTimeReturnsTheStateAndOnePeriodComesBack) {
     VECTOR3 r0, v0, r, v;
     reference::StateAt(1.8e6, 0.25, Deg(40), MU, r0, v0);
-    PropagateConic(r0, v0, MU, 0, r, v);
+    EXPECT_TRUE(PropagateConic(r0, v0, MU, 0, r, v));
     EXPECT_EQ(r, r0);
     EXPECT_EQ(v, v0);
 
     const double a = 1.8e6 / 0.75;
     const double T = 2 * M_PI * std::sqrt(a * a * a / MU);
-    PropagateConic(r0, v0, MU, T, r, v);
-    // 1e-9 s of time error at orbital speeds of ~2 km/s is micrometres; the
-    // millimetre bound leaves room for rounding over a full revolution.
+    EXPECT_TRUE(PropagateConic(r0, v0, MU, T, r, v));
+    // The period is taken off before solving; what is left is rounding of
+    // T (1e-16 of it, ~1e-12 s): far below a millimetre.
     EXPECT_NEAR(Length(r - r0), 0, 1e-3);
     EXPECT_NEAR(Length(v - v0), 0, 1e-6);
 }
 
-TEST(PropagateConic, AgreesWithTheReferencePropagator) {
-    struct Case {
-        double e, nuDeg, t;
-    };
-    for (const Case& c : {Case{0.0, 0, 1234.5}, Case{0.1, 80, 5000}, Case{0.6, 200, 20000}, Case{0.3, 10, -3000},
-                          Case{1.4, -80, 3000}, Case{2.5, 10, 20000}}) {
+// A state on a conic of periapsis radius rp, eccentricity e and true anomaly
+// nu, flown for t; named after what made it hard before.
+struct FlightCase {
+    const char* name;
+    double rp, e, nuDeg, t;
+};
+
+class PropagateConicCases : public ::testing::TestWithParam<FlightCase> {};
+
+TEST_P(PropagateConicCases, AgreesWithTheReference) {
+    const FlightCase c = GetParam();
+    VECTOR3 r0, v0, r, v, rRef, vRef;
+    reference::StateAt(c.rp, c.e, Deg(c.nuDeg), MU, r0, v0);
+    ASSERT_TRUE(PropagateConic(r0, v0, MU, c.t, r, v));
+    reference::Fly(r0, v0, MU, c.t, rRef, vRef);
+    // Both sides are good to ~1e-13 of |r| on these arcs; 1e-9 is the bound
+    // the toolkit promises, a kilometre-scale miss shows a wrong branch.
+    EXPECT_LT(Length(r - rRef), 1e-9 * Length(rRef)) << c.name;
+    EXPECT_LT(Length(v - vRef), 1e-9 * Length(vRef)) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Conics, PropagateConicCases,
+    ::testing::Values(FlightCase{"Circle", 1.9e6, 0.0, 0, 1234.5}, FlightCase{"LowEllipse", 1.8e6, 0.1, 80, 5000},
+                      FlightCase{"EllipseBackwards", 1.8e6, 0.3, 10, -3000},
+                      FlightCase{"ManyRevolutions", 1.8e6, 0.6, 200, 3.7e6},
+                      FlightCase{"HighEllipseInboundAcrossPeriapsis", 1.8e6, 0.95, -40, 900},
+                      FlightCase{"VeryHighEllipseInbound", 1.8e6, 0.995, -150, 2.0e5},
+                      FlightCase{"NearParabolicEllipse", 1.8e6, 0.9995, -120, 3.0e4},
+                      FlightCase{"ExactParabola", 1.8e6, 1.0, -100, 5000},
+                      // From far out to just before periapsis: rounding
+                      // makes the conic a vast ellipse whose anomaly
+                      // bounds cancel to nothing.
+                      FlightCase{"ExactParabolaFromFarOut", 1.8e6, 1.0, -160, 1.0e5},
+                      FlightCase{"AlmostParabolaFromFarOut", 1.8e6, 1.0 - 1e-12, -160, 1.02e5},
+                      FlightCase{"NearParabolicShortHop", 1.8e6, 1.000008, 30, 89},
+                      FlightCase{"NearParabolicHyperbola", 1.8e6, 1.0005, -120, 2.0e4},
+                      FlightCase{"SlightHyperbolaInbound", 1.8e6, 1.2, -90, 2500},
+                      FlightCase{"HyperbolaApproach", 1.8e6, 1.4, -80, 3000},
+                      FlightCase{"FastHyperbolaLongFlight", 1.8e6, 3.0, 10, 2.0e5},
+                      FlightCase{"HyperbolaBackwards", 1.8e6, 2.0, 60, -4.0e4}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PropagateConic, SeededStatesOfEveryConicAgreeWithTheReference) {
+    // Eccentricities 0..3 with a fifth of the cases within 1e-3 of e = 1
+    // (3% exactly 1),
+    // true anomalies over the ellipse or within 90% of a hyperbola's
+    // asymptote, flights of 0.01..10 of a time scale in either direction:
+    // the period, or for open and near-parabolic conics that of an orbit of
+    // semi-major axis min(|a|, 100 rp).
+    std::mt19937_64 random(1512);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const int cases = 1500;
+    int failed = 0;
+    double worstRelativeError = 0;
+    for (int i = 0; i < cases; ++i) {
+        const double rp = 1.75e6 + 1.25e6 * unit(random);
+        const double kind = unit(random);
+        const double e = kind < 0.03 ? 1.0 : kind < 0.2 ? 0.999 + 0.002 * unit(random) : 3 * unit(random);
+        const double nuLimit = e < 1 ? M_PI : 0.9 * std::acos(-1 / e);
+        const double nu = (2 * unit(random) - 1) * nuLimit;
+        const double a = e == 1 ? 100 * rp : rp / std::fabs(1 - e);
+        const double scale = 2 * M_PI * std::sqrt(std::pow(std::min(a, 100 * rp), 3) / MU);
+        const double t = scale * std::pow(10.0, -2 + 3 * unit(random)) * (unit(random) < 0.5 ? -1 : 1);
         VECTOR3 r0, v0, r, v, rRef, vRef;
-        reference::StateAt(1.8e6, c.e, Deg(c.nuDeg), MU, r0, v0);
-        PropagateConic(r0, v0, MU, c.t, r, v);
-        reference::Propagate(r0, v0, MU, c.t, rRef, vRef);
-        // Both solve Kepler's equation to ~1e-9 s or better; a few mm of
-        // rounding over 1e4 s of flight.
-        EXPECT_NEAR(Length(r - rRef), 0, 0.01) << c.e << " " << c.t;
-        EXPECT_NEAR(Length(v - vRef), 0, 1e-5) << c.e << " " << c.t;
+        reference::StateAt(rp, e, nu, MU, r0, v0);
+        if (!PropagateConic(r0, v0, MU, t, r, v)) {
+            ++failed;
+            continue;
+        }
+        reference::Fly(r0, v0, MU, t, rRef, vRef);
+        worstRelativeError = std::max(worstRelativeError, Length(r - rRef) / Length(rRef));
     }
+    std::printf("PropagateConic: %d states, %d failed, worst error %.3g of |r|\n", cases, failed, worstRelativeError);
+    EXPECT_EQ(failed, 0);
+    // Measured worst ~1e-11 (exact parabolas, long flights); 1e-9 is the promise.
+    EXPECT_LT(worstRelativeError, 1e-9);
+}
+
+TEST(PropagateConic, RefusesWhatHasNoAnswerAndLeavesTheStart) {
+    VECTOR3 r0, v0;
+    reference::StateAt(1.8e6, 0.2, Deg(30), MU, r0, v0);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Bad {
+        const char* name;
+        VECTOR3 r, v;
+        double mu, t;
+    };
+    for (const Bad& b : {Bad{"NaNTime", r0, v0, MU, nan}, Bad{"InfiniteTime", r0, v0, MU, inf},
+                         Bad{"ZeroPosition", {0, 0, 0}, v0, MU, 100}, Bad{"NoGravity", r0, v0, 0, 100},
+                         Bad{"NaNVelocity", r0, {nan, 0, 0}, MU, 100},
+                         // 1e300 s on a hyperbola: out past any double.
+                         Bad{"OverflowingFlight", r0, 3 * v0, MU, 1e300}}) {
+        VECTOR3 r, v;
+        EXPECT_FALSE(PropagateConic(b.r, b.v, b.mu, b.t, r, v)) << b.name;
+        EXPECT_EQ(r, b.r) << b.name;
+    }
+}
+
+TEST(SolveUniversalX, ConvergesFromAnyStart) {
+    // Starts far off on either side of the root: the bracket turns
+    // runaway Newton steps into bisection.
+    VECTOR3 r0, v0;
+    reference::StateAt(1.8e6, 0.97, Deg(-60), MU, r0, v0);
+    const double a = 1.8e6 / 0.03;
+    const double t = 7000;
+    double xRef = 0, zRef = 0;
+    ASSERT_TRUE(SolveUniversalX(xRef, zRef, r0, v0, a, t, std::sqrt(MU)));
+    for (double start : {-1e9, -1.0, 0.0, 1e-3, 1e4, 1e9}) {
+        double x = start, z = 0;
+        EXPECT_TRUE(SolveUniversalX(x, z, r0, v0, a, t, std::sqrt(MU))) << start;
+        EXPECT_NEAR(x, xRef, 1e-9 * std::fabs(xRef)) << start;  // a root to ~1e-12 of itself
+    }
+}
+
+TEST(LambertVelocities, PublishedExample) {
+    // Earth, r1 = (5000, 10000, 2100) km, r2 = (-14600, 2500, 7000) km, one
+    // hour: v1 = (-5.9925, 1.9254, 3.2456) km/s, v2 = (-3.3125, -4.1966,
+    // -0.38529) km/s as printed; compared within half a unit of the last
+    // printed digit.
+    VECTOR3 v1, v2;
+    ASSERT_TRUE(LambertVelocities({5000e3, 10000e3, 2100e3}, {-14600e3, 2500e3, 7000e3}, 3600, 398600e9, v1, v2));
+    EXPECT_NEAR(v1.x, -5992.5, 0.05);
+    EXPECT_NEAR(v1.y, 1925.4, 0.05);
+    EXPECT_NEAR(v1.z, 3245.6, 0.05);
+    EXPECT_NEAR(v2.x, -3312.5, 0.05);
+    EXPECT_NEAR(v2.y, -4196.6, 0.05);
+    EXPECT_NEAR(v2.z, -385.29, 0.005);
 }
 
 TEST(LambertVelocities, QuarterOfACircleGivesCircularVelocities) {
@@ -176,32 +291,45 @@ TEST(LambertVelocities, QuarterOfACircleGivesCircularVelocities) {
     const double T = 2 * M_PI * std::sqrt(r0 * r0 * r0 / MU);
     VECTOR3 v1, v2;
     ASSERT_TRUE(LambertVelocities({r0, 0, 0}, {0, 0, r0}, T / 4, MU, v1, v2));
-    // Newton on z stops at 1e-9; the velocities agree to micrometres per second.
+    // The time is matched to 1e-13 of itself: velocities to micrometres per second.
     EXPECT_NEAR(Length(v1 - VECTOR3{0, 0, vc}), 0, 1e-6);
     EXPECT_NEAR(Length(v2 - VECTOR3{-vc, 0, 0}), 0, 1e-6);
 }
 
 TEST(LambertVelocities, DegenerateGeometryIsRefused) {
     VECTOR3 v1, v2;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
     EXPECT_FALSE(LambertVelocities({2e6, 0, 0}, {-2e6, 0, 0}, 3000, MU, v1, v2));  // opposite: no plane
     EXPECT_FALSE(LambertVelocities({2e6, 0, 0}, {0, 0, 2e6}, 0, MU, v1, v2));
     EXPECT_FALSE(LambertVelocities({0, 0, 0}, {0, 0, 2e6}, 100, MU, v1, v2));
+    EXPECT_FALSE(LambertVelocities({2e6, 0, 0}, {0, 0, 2e6}, nan, MU, v1, v2));
+    EXPECT_FALSE(LambertVelocities({2e6, 0, 0}, {0, 0, 2e6}, 100, -MU, v1, v2));
+    EXPECT_FALSE(LambertVelocities({nan, 0, 0}, {0, 0, 2e6}, 100, MU, v1, v2));
     EXPECT_EQ(v1, (VECTOR3{0, 0, 0}));
 }
 
-TEST(LambertVelocities, SeededRandomTransfersArriveAtTheirTarget) {
-    // Transfer angles 5..175 degrees, flight times from a tenth to a whole
-    // period of the circle at the mean radius. The departure velocity, flown
-    // by the reference propagator for t, must arrive at r2.
+// Seeded prograde transfers around the Moon-sized body: radii 1.75e6..3e6 m,
+// transfer angles and flight times (in circular periods at the mean radius)
+// drawn from the given ranges. The departure velocity, flown by the
+// reference for t, must arrive at r2.
+struct LambertDomain {
+    const char* name;
+    double angleLowDeg, angleHighDeg, timeLow, timeHigh;
+    int cases;
+};
+
+class LambertSeeded : public ::testing::TestWithParam<LambertDomain> {};
+
+TEST_P(LambertSeeded, TransfersArriveAtTheirTarget) {
+    const LambertDomain d = GetParam();
     std::mt19937_64 random(20240611);
-    std::uniform_real_distribution<double> radius(R + 10e3, 3 * R);
-    std::uniform_real_distribution<double> angleDeg(5, 175);
-    std::uniform_real_distribution<double> fraction(0.1, 1.0);
+    std::uniform_real_distribution<double> radius(1.75e6, 3.0e6);
+    std::uniform_real_distribution<double> angleDeg(d.angleLowDeg, d.angleHighDeg);
+    std::uniform_real_distribution<double> fraction(d.timeLow, d.timeHigh);
     std::uniform_real_distribution<double> unit(-1, 1);
-    const int cases = 5000;
-    int notConverged = 0;
-    double worstMiss = 0, worstRelativeMiss = 0, worstArrivalSpeedError = 0;
-    for (int i = 0; i < cases; ++i) {
+    int failed = 0;
+    double worstMiss = 0, worstArrivalSpeedError = 0;
+    for (int i = 0; i < d.cases; ++i) {
         VECTOR3 u1 = {unit(random), unit(random), unit(random)};
         u1 = Unit(u1);
         VECTOR3 other = {unit(random), unit(random), unit(random)};
@@ -216,27 +344,33 @@ TEST(LambertVelocities, SeededRandomTransfersArriveAtTheirTarget) {
 
         VECTOR3 v1, v2;
         if (!LambertVelocities(r1, r2, t, MU, v1, v2)) {
-            ++notConverged;
+            ++failed;
             continue;
         }
         VECTOR3 rEnd, vEnd;
-        reference::Propagate(r1, v1, MU, t, rEnd, vEnd);
-        const double miss = Length(rEnd - r2);
-        worstMiss = std::max(worstMiss, miss);
-        worstRelativeMiss = std::max(worstRelativeMiss, miss / r2Length);
+        reference::Fly(r1, v1, MU, t, rEnd, vEnd);
+        worstMiss = std::max(worstMiss, Length(rEnd - r2));
         worstArrivalSpeedError = std::max(worstArrivalSpeedError, Length(vEnd - v2));
     }
-    std::printf("Lambert: %d cases, %d not converged, worst miss %.3g m (%.3g of r2), worst arrival velocity error %.3g m/s\n",
-                cases, notConverged, worstMiss, worstRelativeMiss, worstArrivalSpeedError);
-    RecordProperty("worst_miss_m", std::to_string(worstMiss));
-    EXPECT_EQ(notConverged, 0);
-    // The iteration stops when z moves by less than 1e-9, which leaves a
-    // flight-time error of dt/dz * 1e-9 (measured worst miss ~1e-5 m). A
-    // millimetre keeps a margin for other seeds; any real fault (wrong
-    // branch, wrong coefficient) misses by kilometres.
+    std::printf("Lambert %s: %d cases, %d failed, worst miss %.3g m, worst arrival velocity error %.3g m/s\n", d.name,
+                d.cases, failed, worstMiss, worstArrivalSpeedError);
+    EXPECT_EQ(failed, 0);
+    // The time is matched to 1e-13 of itself (measured worst miss ~1e-5 m
+    // over a million cases); a millimetre keeps a margin for other seeds,
+    // a real fault (wrong branch, a stalled iteration) misses by kilometres.
     EXPECT_LT(worstMiss, 1e-3);
     EXPECT_LT(worstArrivalSpeedError, 1e-6);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Conics, LambertSeeded,
+    ::testing::Values(LambertDomain{"WholeRange", 0.1, 179, 0.01, 5, 20000},
+                      // Where a first Newton step used to jump to the edge of
+                      // the one-revolution limit and then crawl.
+                      LambertDomain{"LongWayRoundTheApoapsis", 119, 165, 0.77, 0.98, 5000},
+                      LambertDomain{"ShortHopsOnHyperbolas", 0.1, 20, 0.01, 0.05, 3000},
+                      LambertDomain{"AlmostOpposite", 175, 179, 0.3, 5, 3000}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TimeToRadius, CrossingsOnAnEllipse) {
     // rp 1.8e6, ra 2.6e6; rho 2.2e6 is crossed climbing and descending.

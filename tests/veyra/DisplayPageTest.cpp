@@ -10,6 +10,7 @@
 #include "display/DisplaySystem.h"
 #include "frame/Registry.h"
 #include "programs/AutopilotRecord.h"
+#include "RegistryReset.h"
 
 VANTOR_CALLBACK void vpcDLLInit(HINSTANCE instance);
 VANTOR_CALLBACK void vpcDLLExit(HINSTANCE instance);
@@ -32,8 +33,7 @@ protected:
         spec.className = "hover-lander";
         spec.placement = vantor::LandedAtBase{"Hadley", 1, 0};
         world->setFocus(world->addVessel(spec));
-        staticsReady = false;  // as in a freshly loaded module
-        lastSlot = -1;
+        ForgetRegistry(true);  // as in a freshly loaded module
         DisplaySystem::instance().reset();
         DisplaySystem::instance().configure({});
         vpcDLLInit(nullptr);

@@ -48,14 +48,16 @@ TEST(LandingQuartic, FitPassesThroughTargetAndPresentState) {
 // Moving the target along the quartic and refitting gives back the same
 // quartic, shifted: the refit's jerk is the old quartic's third derivative
 // at the offset, its snap the old snap, and it still meets the present state.
-TEST(LandingQuartic, FitAxisMovesTheTargetAlongTheSameQuartic) {
-    AutopilotRecord record(kNoVessel, 14);
+TEST(LandingQuartic, MoveAxisTargetMovesTheTargetAlongTheSameQuartic) {
     for (const FitCase& c : kFitCases) {
         for (double delta : {60.0, 12.0}) {
             AxisFit before{c.pT, c.vT, c.aT, 0, 0};
             FitQuartic(c.pT, c.vT, c.aT, c.p, c.v, c.tau0, before.jerk, before.snap);
             AxisFit axis{c.pT, c.vT, c.aT, 0, 0};
-            record.FitAxis(axis, c.p, c.v, c.tau0, delta);
+            double firstJerk = 0, firstSnap = 0;
+            MoveAxisTarget(axis, c.p, c.v, c.tau0, delta, firstJerk, firstSnap);
+            EXPECT_EQ(firstJerk, before.jerk) << c.name;
+            EXPECT_EQ(firstSnap, before.snap) << c.name;
             const double scale = std::fabs(c.p) + std::fabs(c.pT) + 1;
             EXPECT_NEAR(axis.position, QuarticPosition(before, delta), 1e-12 * scale) << c.name;
             EXPECT_NEAR(axis.velocity, QuarticVelocity(before, delta), 1e-12 * scale) << c.name;
@@ -133,9 +135,9 @@ TEST(LandingQuartic, NoTimeLeftGivesTheTargetValuesNotNaN) {
     EXPECT_EQ(jerk, 0);
     EXPECT_EQ(snap, 0);
     EXPECT_EQ(GuidanceAcceleration(0, 10, 1, 0.75, 0, 0), 0.75);
-    AutopilotRecord record(kNoVessel, 14);
     AxisFit axis{50, -3, 0.75, 0, 0};
-    record.FitAxis(axis, 60, -3, 12, 12);  // tau0 - delta = 0
+    double firstJerk = 0, firstSnap = 0;
+    MoveAxisTarget(axis, 60, -3, 12, 12, firstJerk, firstSnap);  // tau0 - delta = 0
     for (double value : {axis.position, axis.velocity, axis.acceleration, axis.jerk, axis.snap}) {
         EXPECT_TRUE(std::isfinite(value));
     }

@@ -16,6 +16,7 @@
 #include "display/DisplaySystem.h"
 #include "frame/Registry.h"
 #include "programs/AutopilotRecord.h"
+#include "RegistryReset.h"
 
 VANTOR_CALLBACK void vpcDLLInit(HINSTANCE instance);
 VANTOR_CALLBACK void vpcDLLExit(HINSTANCE instance);
@@ -57,8 +58,7 @@ protected:
         AddLanded("Parked2", vantor::LandedAtBase{"Full", 2, 0});
         AddLanded("Parked3", vantor::LandedAtBase{"Half", 1, 0});
         world->setFocus(AddLanded("Lander", vantor::LandedAtPoint{body, kLng, kLat, 0}));
-        staticsReady = false;
-        lastSlot = -1;
+        ForgetRegistry(true);  // as in a freshly loaded module
         DisplaySystem::instance().reset();
         DisplaySystem::instance().configure({});
         vpcDLLInit(nullptr);

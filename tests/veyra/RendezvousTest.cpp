@@ -14,6 +14,7 @@
 #include "World.h"
 #include "frame/Registry.h"
 #include "orbital/Rendezvous.h"
+#include "programs/RendezvousSituation.h"
 #include "programs/AutopilotRecord.h"
 #include "RegistryReset.h"
 

@@ -11,6 +11,7 @@
 #include "World.h"
 #include "frame/Registry.h"
 #include "programs/AutopilotRecord.h"
+#include "programs/DestinationPosition.h"
 #include "surface/BallisticTransfer.h"
 #include "surface/HoverTransfer.h"
 #include "surface/TransferGeometry.h"
@@ -225,7 +226,7 @@ TEST_P(BallisticHop, BoostAimsAtTheDestinationAndHandsOverAtTheTop) {
                 VECTOR3 r, vel, P, vI;
                 v->GetRelativePos(moon, r);
                 v->GetRelativeVel(moon, vel);
-                PropagateConic(r, vel, mu, TimeToRadius(r, vel, mu, R), P, vI);
+                ASSERT_TRUE(PropagateConic(r, vel, mu, TimeToRadius(r, vel, mu, R), P, vI));
                 missAtCutoff = Length(P - record->EquToGlobal(lat, lng, rad));
                 EXPECT_EQ(v->GetThrusterGroupLevel(THGROUP_MAIN), 0.0);
             }

@@ -10,8 +10,9 @@
 #include "World.h"
 #include "display/DisplaySystem.h"
 #include "frame/Registry.h"
-#include "frame/VeyraConstants.h"
+#include "common/VeyraConstants.h"
 #include "programs/AutopilotRecord.h"
+#include "RegistryReset.h"
 
 VANTOR_CALLBACK void vpcDLLInit(HINSTANCE instance);
 VANTOR_CALLBACK void vpcDLLExit(HINSTANCE instance);
@@ -44,8 +45,7 @@ protected:
         spec.className = "hover-lander";
         spec.placement = vantor::LandedAtBase{"Hadley", 1, 0};
         world->setFocus(world->addVessel(spec));
-        staticsReady = false;
-        lastSlot = -1;
+        ForgetRegistry(true);  // as in a freshly loaded module
         DisplaySystem::instance().reset();
         DisplaySystem::instance().configure({});
         vpcDLLInit(nullptr);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "NavModes.h"
 #include "VantorAPI.h"
 #include "WorldState.h"
 
@@ -427,23 +428,17 @@ void VESSEL::SetAttitudeLinLevel(const VECTOR3& level) {
 
 bool VESSEL::ActivateNavmode(int mode) {
     Vessel* v = self(handle_);
-    if (!v || mode < NAVMODE_KILLROT || mode > NAVMODE_HOLDALT) return false;
-    v->navmodes |= 1u << mode;
-    return true;
+    return v && vantor::activateNavmode(*v, mode);
 }
 
 bool VESSEL::DeactivateNavmode(int mode) {
     Vessel* v = self(handle_);
-    if (!v || mode < NAVMODE_KILLROT || mode > NAVMODE_HOLDALT) return false;
-    const bool was = v->navmodes & (1u << mode);
-    v->navmodes &= ~(1u << mode);
-    return was;
+    return v && vantor::deactivateNavmode(*v, mode);
 }
 
 bool VESSEL::GetNavmodeState(int mode) const {
     Vessel* v = self(handle_);
-    if (!v || mode < NAVMODE_KILLROT || mode > NAVMODE_HOLDALT) return false;
-    return v->navmodes & (1u << mode);
+    return v && vantor::navmodeActive(*v, mode);
 }
 
 uint32_t VESSEL::DockCount() const {

@@ -2,7 +2,8 @@
 // Argument handling, progress and printing only; the run itself lives in
 // vantor/scenario.
 //
-// Exit status: 0 every expectation holds, 1 one fails, 2 bad input.
+// Exit status: 0 every expectation holds, 1 one fails, 2 bad input, 3 the
+// run stopped because a vessel's state turned non-finite.
 #include <unistd.h>
 
 #include <cmath>
@@ -15,9 +16,12 @@
 
 #include "CampaignCommand.h"
 #include "InputError.h"
+#include "Printable.h"
+#include "RunError.h"
 #include "World.h"
 #include "scenario/ModuleLoader.h"
 #include "scenario/Runner.h"
+#include "serve/Serve.h"
 
 namespace {
 
@@ -27,6 +31,7 @@ using namespace vantor::scenario;
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kDeg = 180 / kPi;
 constexpr int kBadInput = 2;
+constexpr int kRunFailed = 3;
 
 // True while a progress line stands on the terminal without its end.
 bool progressShown = false;
@@ -47,6 +52,7 @@ struct RunArguments {
     std::string save;
     bool dumpText = false;
     bool quiet = false;
+    bool allowLong = false;
 };
 
 std::string fixed(double value, int decimals) {
@@ -65,7 +71,7 @@ void drawProgress(const Progress& p) {
                        fixed(100 * fraction, 0) + "%  t " + fixed(p.simTimeS, 1) + " s";
     if (p.warp != 1) line += "  warp " + fixed(p.warp, 0) + "x";
     if (p.hasFocus) {
-        line += "  " + p.focus;
+        line += "  " + printable(p.focus);
         line += p.focusLanded ? " landed"
                               : " alt " + fixed(p.focusAltM, 0) + " m  speed " + fixed(p.focusSpeedMps, 1) + " m/s";
     }
@@ -78,22 +84,22 @@ void printSummary(const RunResult& r, bool quiet) {
     std::size_t passed = 0;
     for (const auto& e : r.expectations) passed += e.passed ? 1 : 0;
     if (!quiet) {
-        std::cout << r.title << "\n";
+        std::cout << printable(r.title) << "\n";
         const double speedup = r.wallTimeS > 0 ? r.simTimeS / r.wallTimeS : 0;
         std::cout << "  stopped (" << r.stopReason << ") at t = " << fixed(r.simTimeS, 2) << " s after " << r.steps
                   << " steps, " << fixed(r.wallTimeS, 2) << " s wall (" << fixed(speedup, 0) << "x real time)\n";
         for (const auto& e : r.events) {
-            std::cout << "  " << (e.crashed ? "CRASH    " : "touchdown") << " " << e.vessel << " on " << e.body << " at t "
+            std::cout << "  " << (e.crashed ? "CRASH    " : "touchdown") << " " << printable(e.vessel) << " on " << e.body << " at t "
                       << fixed(e.t, 2) << " s: vertical " << fixed(e.verticalSpeedMps, 2) << " m/s, horizontal "
                       << fixed(e.horizontalSpeedMps, 2) << " m/s, tilt " << fixed(e.tiltDeg, 1) << " deg";
-            if (!e.base.empty()) std::cout << ", " << e.base << " pad " << e.pad << " at " << fixed(e.padDistanceM, 1) << " m";
+            if (!e.base.empty()) std::cout << ", " << printable(e.base) << " pad " << e.pad << " at " << fixed(e.padDistanceM, 1) << " m";
             std::cout << "\n";
         }
         for (const auto& v : r.vessels) {
-            std::cout << "  " << v.name << " (" << v.className << "): ";
+            std::cout << "  " << printable(v.name) << " (" << printable(v.className) << "): ";
             if (v.landed) {
                 std::cout << "landed on " << v.body << " at " << fixed(v.lngDeg, 4) << " E, " << fixed(v.latDeg, 4) << " N";
-                if (!v.base.empty()) std::cout << ", " << v.base << (v.pad > 0 ? " pad " + std::to_string(v.pad) : "");
+                if (!v.base.empty()) std::cout << ", " << printable(v.base) << (v.pad > 0 ? " pad " + std::to_string(v.pad) : "");
             } else {
                 std::cout << v.body << " alt " << fixed(v.altM / 1000, 3) << " km, orbit "
                           << (std::isfinite(v.apoapsisAltM) ? fixed(v.apoapsisAltM / 1000, 1) : std::string("open")) << " x "
@@ -105,7 +111,7 @@ void printSummary(const RunResult& r, bool quiet) {
     }
     for (const auto& e : r.expectations) {
         if (quiet && e.passed) continue;
-        std::cout << (e.passed ? "  PASS  " : "  FAIL  ") << e.text;
+        std::cout << (e.passed ? "  PASS  " : "  FAIL  ") << printable(e.text);
         if (std::isfinite(e.value)) std::cout << "  (measured " << e.value << ")";
         std::cout << "\n";
     }
@@ -122,6 +128,7 @@ int runLoaded(const Scenario& scenario, const RunArguments& args) {
     options.telemetryEverySeconds = args.telemetryEvery;
     options.reportPath = args.report;
     options.savePath = args.save;
+    options.allowLong = args.allowLong;
     const bool showProgress = !args.quiet && isatty(STDOUT_FILENO);
     if (showProgress) options.onProgress = drawProgress;
     options.onMessage = [](const std::string& line) {
@@ -209,6 +216,7 @@ void addRunOptions(CLI::App& command, RunArguments& args) {
     command.add_option("--save", args.save, "save the final state as a scenario FILE");
     command.add_flag("--dump-text", args.dumpText, "print a display's text whenever it changes");
     command.add_flag("--quiet", args.quiet, "no progress bar and only failed expectations");
+    command.add_flag("--allow-long", args.allowLong, "allow a run of more than 1e9 host steps (max_time / step)");
 }
 
 }  // namespace
@@ -227,6 +235,17 @@ int main(int argc, char** argv) {
     demoArgs.frameEvery = 10.0;  // about 120 frames over the whole landing
     auto* demo = app.add_subcommand("demo", "run the built-in demo scenario (frames into vantor-demo/)");
     addRunOptions(*demo, demoArgs);
+
+    std::string serveFile;
+    serve::ServeOptions serveOptions;
+    bool serveNoScript = false;
+    std::string serveSave;
+    auto* serveCommand = app.add_subcommand("serve", "run a scenario in real time with a cockpit in the browser");
+    serveCommand->add_option("SCENARIO", serveFile, "scenario file (YAML), or \"demo\" for the built-in one")->required();
+    serveCommand->add_option("--port", serveOptions.server.port, "TCP port (0: any free one)")->capture_default_str();
+    serveCommand->add_option("--listen", serveOptions.server.listen, "address to listen on")->capture_default_str();
+    serveCommand->add_option("--save", serveSave, "save the state as a scenario FILE on exit");
+    serveCommand->add_flag("--no-script", serveNoScript, "leave out the scenario's timed actions");
 
     bool listAsJson = false;
     auto* listCommand = app.add_subcommand("list", "list bodies, bases, vessel classes and modules");
@@ -247,14 +266,25 @@ int main(int argc, char** argv) {
         if (*run) return runLoaded(loadScenario(runArgs.file), runArgs);
         if (*demo) return runLoaded(parseScenario(demoScenarioText(), "<demo>"), demoArgs);
         if (*campaign) return cli::runCampaignCommand(campaignArgs, static_cast<bool>(*campaignMerge));
+        if (*serveCommand) {
+            serveOptions.savePath = serveSave;
+            serveOptions.runScript = !serveNoScript;
+            const bool builtin = serveFile == "demo" && !std::filesystem::exists(serveFile);
+            return serve::serve(builtin ? parseScenario(demoScenarioText(), "<demo>") : loadScenario(serveFile),
+                                serveOptions);
+        }
         return list(listAsJson);
     } catch (const InputError& error) {
         clearProgress();
-        std::cerr << error.describe() << "\n";
+        std::cerr << printable(error.describe()) << "\n";
         return kBadInput;
+    } catch (const RunError& error) {
+        clearProgress();
+        std::cerr << "vantor: " << printable(error.what()) << "\n";
+        return kRunFailed;
     } catch (const std::exception& error) {
         clearProgress();
-        std::cerr << "vantor: " << error.what() << "\n";
+        std::cerr << "vantor: " << printable(error.what()) << "\n";
         return kBadInput;
     }
 }

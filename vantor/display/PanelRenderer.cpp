@@ -105,6 +105,12 @@ void buttonCap(cairo_t* cr, double cx, double cy, const std::string& label) {
 }
 
 double unitWidth(int displayWidth) { return displayWidth + 2 * kSide; }
+double buttonPitch(int displayHeight) { return displayHeight * 0.145; }
+double buttonCentreY(double screenY, int displayHeight, int row) {
+    return screenY + displayHeight * 0.5 + (row - 2.5) * buttonPitch(displayHeight);
+}
+// Room around a unit drawn on its own for its drop shadow.
+constexpr int kShadowRight = 3, kShadowBelow = 6;
 double unitHeight(int displayHeight) { return displayHeight + kTop + kBottom; }
 
 void drawUnit(cairo_t* cr, const HostedDisplay& d, double ux, double uy) {
@@ -164,9 +170,9 @@ void drawUnit(cairo_t* cr, const HostedDisplay& d, double ux, double uy) {
 
     // Six buttons each side: 0 ... 5 on the left, 6 ... 11 on the right,
     // each with its menu line (ButtonMenu) engraved beneath it.
-    const double pitch = d.heightPx * 0.145;
+    const double pitch = buttonPitch(d.heightPx);
     for (int i = 0; i < kButtonsPerSide; ++i) {
-        const double cy = sy + d.heightPx * 0.5 + (i - 2.5) * pitch;
+        const double cy = buttonCentreY(sy, d.heightPx, i);
         auto label = [&](int b) { return b < static_cast<int>(d.labels.size()) ? d.labels[b] : std::string(); };
         buttonCap(cr, ux + kSide / 2, cy, label(i));
         buttonCap(cr, ux + w - kSide / 2, cy, label(i + kButtonsPerSide));
@@ -233,6 +239,44 @@ std::string frameFileName(int64_t simTimeNs) {
     char name[64];
     std::snprintf(name, sizeof name, "frame_%07" PRId64 ".%02" PRId64 ".png", cs / 100, cs % 100);
     return name;
+}
+
+UnitLayout unitLayout(int displayWidthPx, int displayHeightPx) {
+    UnitLayout layout;
+    layout.widthPx = static_cast<int>(std::ceil(unitWidth(displayWidthPx))) + kShadowRight;
+    layout.heightPx = static_cast<int>(std::ceil(unitHeight(displayHeightPx))) + kShadowBelow;
+    for (int side = 0; side < 2; ++side) {
+        const double cx = side == 0 ? kSide / 2 : unitWidth(displayWidthPx) - kSide / 2;
+        for (int i = 0; i < kButtonsPerSide; ++i) {
+            const double cy = buttonCentreY(kTop, displayHeightPx, i);
+            layout.caps.push_back({cx - kCapWidth / 2, cy - kCapHeight / 2, kCapWidth, kCapHeight});
+        }
+    }
+    return layout;
+}
+
+namespace {
+cairo_status_t appendPng(void* closure, const unsigned char* data, unsigned int length) {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+}
+}  // namespace
+
+bool renderUnitPng(const HostedDisplay& display, std::string& png, std::string& error) {
+    const UnitLayout layout = unitLayout(display.widthPx, display.heightPx);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, layout.widthPx, layout.heightPx);
+    cairo_t* cr = cairo_create(surface);
+    drawUnit(cr, display, 0, 0);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    png.clear();
+    const cairo_status_t status = cairo_surface_write_to_png_stream(surface, appendPng, &png);
+    cairo_surface_destroy(surface);
+    if (status != CAIRO_STATUS_SUCCESS) {
+        error = std::string("cannot encode the display: ") + cairo_status_to_string(status);
+        return false;
+    }
+    return true;
 }
 
 bool writePanelPng(const PanelScene& scene, const std::filesystem::path& file, std::string& error) {

@@ -28,6 +28,20 @@ struct PanelScene {
 // Writes the frame as PNG. On failure returns false and says why in error.
 bool writePanelPng(const PanelScene& scene, const std::filesystem::path& file, std::string& error);
 
+// One display in its bezel, as the frames draw it, on its own: the size of
+// the picture and where its twelve button caps sit (pixels, top left of the
+// picture; buttons 0 ... 5 down the left side, 6 ... 11 down the right).
+struct UnitLayout {
+    int widthPx = 0, heightPx = 0;
+    struct Cap {
+        double x = 0, y = 0, width = 0, height = 0;
+    };
+    std::vector<Cap> caps;
+};
+UnitLayout unitLayout(int displayWidthPx, int displayHeightPx);
+// The display unit as PNG bytes. On failure returns false and says why in error.
+bool renderUnitPng(const HostedDisplay& display, std::string& png, std::string& error);
+
 // "frame_0000123.40.png" for 123.4 s: fixed width, so names sort by time.
 std::string frameFileName(int64_t simTimeNs);
 

@@ -60,6 +60,7 @@ std::string ScriptAction::describe() const {
         case Kind::Throttle: return vessel + " throttle";
         case Kind::Rot: return vessel + " rot";
         case Kind::Lin: return vessel + " lin";
+        case Kind::Nav: return vessel + " nav";
     }
     return "action";
 }

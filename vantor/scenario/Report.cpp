@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "NavModes.h"
 #include "display/DisplaySystem.h"
 #include "scenario/Runner.h"
 
@@ -17,6 +18,15 @@ using nlohmann::json;
 json numberOrNull(double value) { return std::isfinite(value) ? json(value) : json(nullptr); }
 json vector(const VECTOR3& v) { return json::array({v.x, v.y, v.z}); }
 json textOrNull(const std::string& text) { return text.empty() ? json(nullptr) : json(text); }
+
+// Names of the navigation modes a vessel has on.
+json navmodesOf(const World& world, const std::string& vessel) {
+    json modes = json::array();
+    if (const Vessel* v = world.state().vessel(vessel))
+        for (int mode = NAVMODE_KILLROT; mode <= NAVMODE_HOLDALT; ++mode)
+            if (navmodeActive(*v, mode)) modes.push_back(navmodeName(mode));
+    return modes;
+}
 
 // Shortest text that reads back to the same double: rows are exact and repeatable.
 std::string csvNumber(double value) {
@@ -91,7 +101,8 @@ json buildReport(const Scenario& scenario, const RunResult& result, const World&
                            {"propellant", v.propellantKg},
                            {"propellant_used", v.propellantUsedKg},
                            {"delta_v", v.deltaVUsedMps},
-                           {"crashed", v.crashed}});
+                           {"crashed", v.crashed},
+                           {"navmodes", navmodesOf(world, v.name)}});
     }
     report["vessels"] = vessels;
 

@@ -35,6 +35,9 @@
 #include <sstream>
 
 #include "InputError.h"
+#include "NavModes.h"
+#include "Printable.h"
+#include "RunError.h"
 #include "display/DisplaySystem.h"
 #include "scenario/ModuleLoader.h"
 
@@ -195,6 +198,7 @@ public:
                     break;
                 case ScriptAction::Kind::Rot: vesselOf(a).SetAttitudeRotLevel(a.levels); break;
                 case ScriptAction::Kind::Lin: vesselOf(a).SetAttitudeLinLevel(a.levels); break;
+                case ScriptAction::Kind::Nav: setNavmodes(a); break;
             }
             if (!result.ok)
                 message("t=" + formatTime(world_.simTime()) + " s: " + s_.file.string() + ":" +
@@ -204,9 +208,12 @@ public:
 
     std::size_t nextAction() const { return next_; }
 
+    // Script text and module messages may hold control bytes; they reach
+    // the terminal only as printable text.
     void message(const std::string& line) const {
-        if (options_.onMessage) options_.onMessage(line);
-        else std::cerr << line << '\n';
+        const std::string text = printable(line);
+        if (options_.onMessage) options_.onMessage(text);
+        else std::cerr << text << '\n';
     }
 
 private:
@@ -223,6 +230,18 @@ private:
         if (VESSEL* vessel = vapiGetVesselInterface(handle)) return *vessel;
         interfaces_.push_back(std::make_unique<VESSEL>(handle));
         return *interfaces_.back();
+    }
+
+    // Off first, then on (an attitude mode switched on replaces the active
+    // one), then the new target of hold altitude.
+    void setNavmodes(const ScriptAction& a) {
+        Vessel* v = world_.state().vessel(a.vessel);
+        if (!v) return;
+        for (int mode = NAVMODE_KILLROT; mode <= NAVMODE_HOLDALT; ++mode)
+            if (a.navOff & (1u << mode)) deactivateNavmode(*v, mode);
+        for (int mode = NAVMODE_KILLROT; mode <= NAVMODE_HOLDALT; ++mode)
+            if (a.navOn & (1u << mode)) activateNavmode(*v, mode);
+        if (a.holdAltitudeM) setHoldAltitude(*v, *a.holdAltitudeM);
     }
 
     void changeFocus(OBJHANDLE to) {
@@ -266,6 +285,16 @@ RunResult runScenario(const Scenario& scenario, const RunOptions& options) {
         throw InputError("--telemetry-every", 0, "", "must be a positive number of seconds");
     if (!(options.frameEverySeconds > 0) || !std::isfinite(options.frameEverySeconds))
         throw InputError("--frame-every", 0, "", "must be a positive number of seconds");
+
+    const double hostSteps = scenario.maxTimeS / scenario.stepS;
+    if (hostSteps > kMaxHostSteps && !scenario.allowLong && !options.allowLong) {
+        char figures[160];
+        std::snprintf(figures, sizeof figures, "max_time %g s / step %g s is %.3g host steps, more than %.0e", scenario.maxTimeS,
+                      scenario.stepS, hostSteps, kMaxHostSteps);
+        throw InputError(scenario.file.string(), scenario.maxTimeOrigin.line, "run.max_time",
+                         std::string(figures) + " (days of wall time); shorten max_time or lengthen step, or allow it "
+                         "with run: {allow_long: true} in the file or --allow-long on the command line");
+    }
 
     World world;
     const CurrentWorld current(world);
@@ -312,6 +341,9 @@ RunResult runScenario(const Scenario& scenario, const RunOptions& options) {
         const StepInfo step = world.nextStep();
         session.modules().preStep(step.simt, step.dt, step.mjd);
         world.step();
+        if (const std::string bad = world.nonFiniteState(); !bad.empty())
+            throw RunError("t=" + formatTime(world.simTime()) + " s: " + printable(bad) +
+                           " is no longer a finite number; the run stops (an input far outside its range?)");
         session.modules().timestep(world.simTime(), step.dt, world.mjd());
         displays.afterStep(world.simTime());
         ++result.steps;

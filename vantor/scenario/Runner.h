@@ -43,6 +43,9 @@ struct RunOptions {
     // Refused script actions and other notes of the run, one line each.
     // Without a handler they go to standard error.
     std::function<void(const std::string&)> onMessage;
+    // Runs of more than kMaxHostSteps host steps are refused unless allowed
+    // here or by the scenario's run.allow_long.
+    bool allowLong = false;
 };
 
 struct ExpectationResult {
@@ -69,7 +72,7 @@ struct RunResult {
 
 // Runs a scenario to its end. Throws InputError for a scenario the world
 // refuses (unknown class, body, base, pad, module ...) and for output files
-// that cannot be written.
+// that cannot be written, RunError when a vessel's state turns non-finite.
 RunResult runScenario(const Scenario& scenario, const RunOptions& options = {});
 
 // Puts the scenario's classes, bases and vessels into the world and sets the

@@ -64,7 +64,7 @@ struct StatusEntry {
 
 // One timed action of the script.
 struct ScriptAction {
-    enum class Kind { Keys, Button, Input, Focus, Warp, Command, Dialog, View, Throttle, Rot, Lin };
+    enum class Kind { Keys, Button, Input, Focus, Warp, Command, Dialog, View, Throttle, Rot, Lin, Nav };
     Kind kind = Kind::Warp;
     double atS = 0;          // sim time the action is due
     int64_t atNs = 0;        // the same on the host's integer clock
@@ -80,10 +80,12 @@ struct ScriptAction {
     std::string dialogKind;       // click, check, uncheck, type, hold, release
     int controlId = 0;
     bool cockpit = true;          // view
-    std::string vessel;           // throttle, rot, lin
+    std::string vessel;           // throttle, rot, lin, nav
     int group = 0;                // THGROUP_TYPE of throttle
     double level = 0;             // throttle level
     VECTOR3 levels{};             // rot, lin
+    unsigned navOn = 0, navOff = 0;        // nav: bit n for navigation mode n
+    std::optional<double> holdAltitudeM;   // nav: new target of hold altitude
 
     // A one-line description for messages ("mfd left keys").
     std::string describe() const;
@@ -146,6 +148,8 @@ struct Scenario {
     std::vector<ScriptAction> script;  // sorted by time, file order within a time
     std::vector<UntilCondition> until; // any of them ends the run
     double maxTimeS = 60.0;
+    Origin maxTimeOrigin;
+    bool allowLong = false;            // run.allow_long: more than kMaxHostSteps steps
     YAML::Node runNode;
     std::vector<ExpectEntry> expect;
 };
@@ -156,6 +160,10 @@ inline const std::string* joinTarget(const VesselSpec& spec) {
     if (const auto* a = std::get_if<AttachedPlacement>(&spec.placement)) return &a->to;
     return nullptr;
 }
+
+// A run of more host steps than this (max_time / step) takes days of wall
+// time and is refused unless asked for (run.allow_long, --allow-long).
+inline constexpr double kMaxHostSteps = 1e9;
 
 // Files larger than this are refused before they are parsed.
 inline constexpr std::uintmax_t kMaxScenarioBytes = 16u * 1024u * 1024u;

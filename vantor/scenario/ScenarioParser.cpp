@@ -10,6 +10,9 @@
 #include <sstream>
 
 #include "InputError.h"
+#include "NavModes.h"
+#include "PhysicalRanges.h"
+#include "YamlErrorText.h"
 #include "display/DisplaySystem.h"
 #include "scenario/ModuleLoader.h"
 #include "scenario/Scenario.h"
@@ -133,8 +136,17 @@ private:
         spec.latDeg = pad.number("lat");
         spec.radiusM = pad.number("radius", 20.0);
         checkLatitude(pad, "lat", spec.latDeg);
+        checkRange(pad, "lng", spec.lngDeg, ranges::kLongitudeDeg);
         if (!(spec.radiusM > 0 && spec.radiusM <= 1e4)) fail(file_, pad.need("radius").value, pad.keyPath("radius"), "must lie between 0 and 10000 m");
         return spec;
+    }
+
+    void checkRange(const MapReader& map, const std::string& key, double value, const PhysicalRange& range) const {
+        if (!range.contains(value)) fail(file_, map.need(key).value, map.keyPath(key), range.describe());
+    }
+    void checkRange(const MapReader& map, const std::string& key, const VECTOR3& value, const PhysicalRange& range) const {
+        for (double x : {value.x, value.y, value.z})
+            if (!range.contains(x)) fail(file_, map.need(key).value, map.keyPath(key), "each component " + range.describe());
     }
 
     void checkLatitude(const MapReader& map, const std::string& key, double latDeg) const {
@@ -155,6 +167,7 @@ private:
             entry.spec.lngDeg = base.number("lng");
             entry.spec.latDeg = base.number("lat");
             checkLatitude(base, "lat", entry.spec.latDeg);
+            checkRange(base, "lng", entry.spec.lngDeg, ranges::kLongitudeDeg);
             if (const auto* pads = base.find("pads")) {
                 const auto padItems = readList(file_, pads->value, base.keyPath("pads"));
                 for (std::size_t p = 0; p < padItems.size(); ++p)
@@ -241,6 +254,7 @@ private:
             if (p.e < 1 && !(p.aM > 0)) fail(file_, m.need("a").value, m.keyPath("a"), "semi-major axis of a closed orbit must be positive");
             if (p.e > 1 && !(p.aM < 0)) fail(file_, m.need("a").value, m.keyPath("a"), "semi-major axis of an open orbit (e > 1) must be negative");
             if (p.iDeg < 0 || p.iDeg > 180) fail(file_, m.need("i").value, m.keyPath("i"), "inclination must lie between 0 and 180 degrees");
+            checkRange(m, "a", p.aM, ranges::kPositionM);
             return p;
         }
         if (kind == "over_base") return parseOverBase(node, path);
@@ -250,6 +264,8 @@ private:
             p.body = m.text("body");
             p.rM = m.vector3("r");
             p.vMps = m.vector3("v");
+            checkRange(m, "r", p.rM, ranges::kPositionM);
+            checkRange(m, "v", p.vMps, ranges::kVelocityMps);
             return p;
         }
         if (kind == "surface") {
@@ -261,7 +277,9 @@ private:
             p.altM = m.number("alt", 0);
             p.headingDeg = m.number("heading", 0);
             checkLatitude(m, "lat", p.latDeg);
+            checkRange(m, "lng", p.lngDeg, ranges::kLongitudeDeg);
             if (p.altM < 0) fail(file_, m.need("alt").value, m.keyPath("alt"), "altitude must not be negative");
+            if (m.has("alt")) checkRange(m, "alt", p.altM, ranges::kAltitudeM);
             return p;
         }
         if (kind == "landed") {
@@ -283,6 +301,7 @@ private:
             p.latDeg = m.number("lat");
             p.headingDeg = m.number("heading", 0);
             checkLatitude(m, "lat", p.latDeg);
+            checkRange(m, "lng", p.lngDeg, ranges::kLongitudeDeg);
             return p;
         }
         if (kind == "docked") {
@@ -403,11 +422,13 @@ private:
 
     void parseStatus(const YAML::Node& node) {
         if (!node.IsMap()) fail(file_, node, "status", "expected a map of display to a list of lines");
+        std::set<int> seen;
         for (const auto& item : node) {
             StatusEntry entry;
             entry.slot = slotOf(item.first, "status");
             entry.slotName = item.first.Scalar();
             const std::string key = "status." + entry.slotName;
+            if (!seen.insert(entry.slot).second) fail(file_, item.first, key, "display given twice");
             const auto lines = readList(file_, item.second, key);
             for (std::size_t i = 0; i < lines.size(); ++i) entry.lines.push_back(readText(file_, lines[i], indexed(key, i)));
             s_.status.push_back(std::move(entry));
@@ -417,14 +438,22 @@ private:
     // --- script -----------------------------------------------------------------
     void parseScript(const YAML::Node& node) {
         const auto items = readList(file_, node, "script");
-        for (std::size_t i = 0; i < items.size(); ++i) s_.script.push_back(parseAction(items[i], indexed("script", i)));
-        std::stable_sort(s_.script.begin(), s_.script.end(), [](const auto& a, const auto& b) { return a.atNs < b.atNs; });
+        std::vector<ScriptAction> actions;
+        for (std::size_t i = 0; i < items.size(); ++i) actions.push_back(parseAction(items[i], indexed("script", i)));
+        // Sorted through indices: assigning one YAML::Node to another writes
+        // into the node it refers to, so sorting the actions themselves would
+        // leave some of them holding another action's node.
+        std::vector<std::size_t> order(actions.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return actions[a].atNs < actions[b].atNs; });
+        s_.script.reserve(actions.size());
+        for (std::size_t i : order) s_.script.push_back(actions[i]);
     }
 
     ScriptAction parseAction(const YAML::Node& node, const std::string& path) {
         MapReader m(file_, node, path,
                     {"at", "mfd", "keys", "button", "input", "focus", "warp", "command", "dialog", "view", "vessel",
-                     "throttle", "rot", "lin"});
+                     "throttle", "rot", "lin", "nav"});
         ScriptAction a;
         a.node = node;
         a.origin = {lineOf(node), path};
@@ -434,17 +463,17 @@ private:
 
         // Exactly one action per entry; mfd and vessel name what the action acts on.
         std::vector<std::string> actions;
-        for (const char* key : {"keys", "button", "input", "focus", "warp", "command", "dialog", "view", "throttle", "rot", "lin"})
+        for (const char* key : {"keys", "button", "input", "focus", "warp", "command", "dialog", "view", "throttle", "rot", "lin", "nav"})
             if (m.has(key)) actions.push_back(key);
-        if (actions.empty()) fail(file_, node, path, "missing action (keys, button, input, focus, warp, command, dialog, view, throttle, rot or lin)");
+        if (actions.empty()) fail(file_, node, path, "missing action (keys, button, input, focus, warp, command, dialog, view, throttle, rot, lin or nav)");
         if (actions.size() > 1) fail(file_, m.find(actions[1])->keyNode, m.keyPath(actions[1]), "one action per entry, found \"" + actions[0] + "\" too");
         const std::string action = actions[0];
         const bool needsMfd = action == "keys" || action == "button";
-        const bool needsVessel = action == "throttle" || action == "rot" || action == "lin";
+        const bool needsVessel = action == "throttle" || action == "rot" || action == "lin" || action == "nav";
         if (needsMfd != m.has("mfd"))
             fail(file_, node, m.keyPath("mfd"), needsMfd ? "missing key (which display: left, right ...)" : "mfd goes only with keys or button");
         if (needsVessel != m.has("vessel"))
-            fail(file_, node, m.keyPath("vessel"), needsVessel ? "missing key (which vessel)" : "vessel goes only with throttle, rot or lin");
+            fail(file_, node, m.keyPath("vessel"), needsVessel ? "missing key (which vessel)" : "vessel goes only with throttle, rot, lin or nav");
         if (needsMfd) {
             a.slot = slotOf(m.need("mfd").value, m.keyPath("mfd"));
             a.slotName = m.text("mfd");
@@ -508,6 +537,8 @@ private:
             }
             a.level = t.number("level");
             if (a.level < 0 || a.level > 1) fail(file_, t.need("level").value, t.keyPath("level"), "level must lie between 0 and 1");
+        } else if (action == "nav") {
+            parseNav(value, key, a);
         } else {
             a.kind = action == "rot" ? ScriptAction::Kind::Rot : ScriptAction::Kind::Lin;
             a.levels = readVector3(file_, value, key);
@@ -515,6 +546,37 @@ private:
                 if (l < -1 || l > 1) fail(file_, value, key, "levels must lie between -1 and 1");
         }
         return a;
+    }
+
+    // nav: {on: NAMES, off: NAMES or all, altitude: M}; NAMES is one name or a list.
+    void parseNav(const YAML::Node& value, const std::string& key, ScriptAction& a) {
+        a.kind = ScriptAction::Kind::Nav;
+        MapReader n(file_, value, key, {"on", "off", "altitude"});
+        if (n.entries().empty()) fail(file_, value, key, "give on, off or altitude");
+        if (n.has("on")) a.navOn = readNavModes(n.need("on").value, n.keyPath("on"), false);
+        if (n.has("off")) a.navOff = readNavModes(n.need("off").value, n.keyPath("off"), true);
+        if (n.has("altitude")) {
+            a.holdAltitudeM = n.number("altitude");
+            if (!(*a.holdAltitudeM >= 0 && *a.holdAltitudeM <= 1e9))
+                fail(file_, n.need("altitude").value, n.keyPath("altitude"), "altitude must lie between 0 and 1e9 m");
+        }
+    }
+
+    unsigned readNavModes(const YAML::Node& node, const std::string& key, bool allowAll) {
+        const std::vector<YAML::Node> names = node.IsSequence() ? readList(file_, node, key) : std::vector<YAML::Node>{node};
+        if (names.empty()) fail(file_, node, key, "no navigation mode given");
+        unsigned bits = 0;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const std::string itemKey = node.IsSequence() ? indexed(key, i) : key;
+            const std::string name = readText(file_, names[i], itemKey);
+            if (allowAll && name == "all" && names.size() == 1) return ~0u;
+            const int mode = navmodeByName(name);
+            if (mode == 0)
+                fail(file_, names[i], itemKey, "unknown navigation mode \"" + name +
+                     "\" (killrot, level, prograde, retrograde, normal, antinormal, holdalt" + (allowAll ? " or all)" : ")"));
+            bits |= 1u << mode;
+        }
+        return bits;
     }
 
     int readKey(const YAML::Node& node, const std::string& key) {
@@ -532,8 +594,10 @@ private:
     // --- run and expectations ----------------------------------------------------
     void parseRun(const YAML::Node& node) {
         s_.runNode = node;
-        MapReader run(file_, node, "run", {"until", "max_time"});
+        MapReader run(file_, node, "run", {"until", "max_time", "allow_long"});
         s_.maxTimeS = run.number("max_time", s_.maxTimeS);
+        s_.maxTimeOrigin = {run.has("max_time") ? lineOf(run.need("max_time").value) : lineOf(node), "run.max_time"};
+        s_.allowLong = run.boolean("allow_long", false);
         if (!(s_.maxTimeS > 0 && s_.maxTimeS <= kMaxTimeS)) fail(file_, run.need("max_time").value, "run.max_time", "must lie between 0 and 1e8 s");
         if (const auto* e = run.find("until")) {
             if (e->value.IsSequence()) {
@@ -710,7 +774,7 @@ Scenario parseScenario(const std::string& text, const std::string& name) {
         root = YAML::Load(text);
     } catch (const YAML::Exception& error) {
         const int line = error.mark.line >= 0 ? error.mark.line + 1 : 0;
-        throw InputError(name, line, "", "not valid YAML: " + error.msg);
+        throw InputError(name, line, "", "not valid YAML: " + yamlErrorText(error));
     }
     Scenario scenario;
     scenario.file = name;

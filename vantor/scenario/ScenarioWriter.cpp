@@ -3,10 +3,14 @@
 // ones at their surface point, docked and attached ones as they were joined.
 // Angular rates and engine levels are not kept: a saved scenario starts
 // with engines off and no rotation.
+#include <unistd.h>
+
 #include <cmath>
 #include <fstream>
+#include <sstream>
 
 #include "InputError.h"
+#include "Printable.h"
 #include "display/DisplaySystem.h"
 #include "scenario/Runner.h"
 
@@ -31,6 +35,47 @@ double propellantFraction(const VesselEntry& entry, const VesselSummary& v) {
     const double initialKg = v.propellantKg + v.propellantUsedKg;
     if (initialKg <= 0) return 0;
     return std::clamp(entry.spec.propellantFraction * v.propellantKg / initialKg, 0.0, 1.0);
+}
+
+// The saver refuses what the loader would refuse: the text must read and
+// set up again exactly as `vantor run` would take it.
+void checkLoadsAgain(const std::string& text, const std::filesystem::path& file) {
+    if (text.size() > kMaxScenarioBytes)
+        throw InputError(file.string(), 0, "--save",
+                         "the saved scenario would be " + std::to_string(text.size()) +
+                             " bytes, more than the 16 MiB a scenario may hold; nothing written");
+    try {
+        const Scenario again = parseScenario(text, file.string());
+        World scratch;
+        setUpWorld(again, scratch);
+    } catch (const InputError& error) {
+        throw InputError(file.string(), 0, "--save",
+                         "the saved scenario would not load again (" + error.describe() + "); nothing written");
+    }
+}
+
+// Writes a temporary file beside the target and renames it into place, so
+// the target is either the old file or the whole new one, never a part.
+void writeWhole(const std::string& text, const std::filesystem::path& file) {
+    const std::filesystem::path partial =
+        file.parent_path() / ("." + file.filename().string() + ".partial-" + std::to_string(::getpid()));
+    std::error_code ignored;
+    {
+        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+        if (!out) throw InputError(file.string(), 0, "--save", "cannot write the file");
+        out << text;
+        out.close();
+        if (!out) {
+            std::filesystem::remove(partial, ignored);
+            throw InputError(file.string(), 0, "--save", "writing the file failed");
+        }
+    }
+    std::error_code error;
+    std::filesystem::rename(partial, file, error);
+    if (error) {
+        std::filesystem::remove(partial, ignored);
+        throw InputError(file.string(), 0, "--save", "cannot replace the file: " + error.message());
+    }
 }
 
 }  // namespace
@@ -135,12 +180,13 @@ void saveScenario(const Scenario& s, const World& world, std::size_t nextAction,
     }
     out << YAML::EndMap;
 
-    std::ofstream file_out(file, std::ios::binary | std::ios::trunc);
-    if (!file_out) throw InputError(file.string(), 0, "--save", "cannot write the file");
-    file_out << "# Saved by vantor at sim time " << now << " s of " << s.file.string() << "\n";
-    file_out << out.c_str() << '\n';
-    file_out.close();
-    if (!file_out) throw InputError(file.string(), 0, "--save", "writing the file failed");
+    if (!out.good()) throw InputError(file.string(), 0, "--save", "cannot write the scenario: " + out.GetLastError());
+    std::ostringstream text;
+    text << "# Saved by vantor at sim time " << now << " s of " << printable(s.file.string()) << "\n";
+    text << out.c_str() << '\n';
+    const std::string saved = text.str();
+    checkLoadsAgain(saved, file);
+    writeWhole(saved, file);
 }
 
 }  // namespace vantor::scenario

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "Printable.h"
+
 namespace vantor::scenario {
 
 namespace {
@@ -19,17 +21,7 @@ const char* kindName(const YAML::Node& node) {
 }
 
 // Keeps user text short and free of control characters inside messages.
-std::string printable(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (out.size() >= 60) {
-            out += "...";
-            break;
-        }
-        out += (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) ? '?' : c;
-    }
-    return out;
-}
+std::string printable(const std::string& text) { return vantor::printable(text, 60); }
 
 std::size_t editDistance(const std::string& a, const std::string& b) {
     std::vector<std::size_t> row(b.size() + 1);

@@ -7,6 +7,8 @@
 #include <filesystem>
 
 #include "Catalogue.h"
+#include "PhysicalRanges.h"
+#include "YamlErrorText.h"
 #include "YamlRead.h"
 
 namespace vantor {
@@ -21,7 +23,7 @@ YAML::Node loadFile(const std::filesystem::path& path) {
     } catch (const YAML::BadFile&) {
         throw InputError(path.string(), 0, "", "cannot read the file");
     } catch (const YAML::ParserException& e) {
-        throw InputError(path.string(), e.mark.line >= 0 ? e.mark.line + 1 : 0, "", e.msg);
+        throw InputError(path.string(), e.mark.line >= 0 ? e.mark.line + 1 : 0, "", yamlErrorText(e));
     }
 }
 
@@ -30,7 +32,9 @@ YAML::Node loadFile(const std::filesystem::path& path) {
 void loadSolarSystem(WorldState& w, const std::filesystem::path& path) {
     const YAML::Node root = loadFile(path);
     Context c{path.string(), "", 0};
-    if (!root.IsMap() || !root["bodies"].IsSequence()) fail(c, root, "bodies", "expected a list of bodies");
+    // A missing key reads as an invalid node, which throws when asked its type.
+    if (!root.IsMap() || !root["bodies"].IsDefined() || !root["bodies"].IsSequence())
+        fail(c, root, "bodies", "expected a list of bodies");
     for (const auto& node : root["bodies"]) {
         Context bc = c;
         bc.path = "bodies";
@@ -50,10 +54,10 @@ void loadSolarSystem(WorldState& w, const std::filesystem::path& path) {
             fail(bc, node, "parent", "only the first body may have no parent");
         }
         b->gm = requiredNumber(bc, node, "gm");
-        if (!(b->gm > 0)) fail(bc, node["gm"], "gm", "must be positive");
+        if (!ranges::kGm.contains(b->gm)) fail(bc, node["gm"], "gm", ranges::kGm.describe());
         b->massKg = b->gm / kGravitationalConstant;
         b->radiusM = requiredNumber(bc, node, "radius");
-        if (!(b->radiusM > 0)) fail(bc, node["radius"], "radius", "must be positive");
+        if (!ranges::kBodyRadiusM.contains(b->radiusM)) fail(bc, node["radius"], "radius", ranges::kBodyRadiusM.describe());
         b->rotationPeriodS = number(bc, node, "rotation_period", 0);
         b->obliquityRad = number(bc, node, "obliquity", 0) * kRadPerDeg;
         b->thetaRad = number(bc, node, "theta", 0) * kRadPerDeg;
@@ -81,6 +85,7 @@ void loadSolarSystem(WorldState& w, const std::filesystem::path& path) {
             b->aM = requiredNumber(oc, orbit, "a");
             b->e = number(oc, orbit, "e", 0);
             if (!(b->aM > 0) || b->e < 0 || b->e >= 1) fail(oc, orbit, "", "a body's orbit must be a closed ellipse");
+            if (!ranges::kBodyOrbitM.contains(b->aM)) fail(oc, orbit["a"], "a", ranges::kBodyOrbitM.describe());
             b->iRad = number(oc, orbit, "i", 0) * kRadPerDeg;
             b->lanRad = number(oc, orbit, "lan", 0) * kRadPerDeg;
             b->aopRad = number(oc, orbit, "aop", 0) * kRadPerDeg;
@@ -103,7 +108,8 @@ void loadSolarSystem(WorldState& w, const std::filesystem::path& path) {
 void loadBases(WorldState& w, const std::filesystem::path& path) {
     const YAML::Node root = loadFile(path);
     Context c{path.string(), "", 0};
-    if (!root.IsMap() || !root["bases"].IsSequence()) fail(c, root, "bases", "expected a list of bases");
+    if (!root.IsMap() || !root["bases"].IsDefined() || !root["bases"].IsSequence())
+        fail(c, root, "bases", "expected a list of bases");
     for (const auto& node : root["bases"]) {
         Context bc = c;
         bc.path = "bases";
@@ -154,10 +160,15 @@ void addBaseTo(WorldState& w, const BaseSpec& spec, bool builtin) {
     if (!okAngle(spec.lngDeg, spec.latDeg)) {
         throw std::invalid_argument("base " + spec.name + ": longitude or latitude out of range");
     }
+    // Scenarios, expectations and touchdown reports name a base without its
+    // body, so a name must stand for one base in the whole world.
     for (const auto& base : w.bases) {
-        if (base->name == spec.name && base->body == b) {
-            throw std::invalid_argument("base " + spec.name + " is defined twice on " + b->name);
-        }
+        if (base->name != spec.name) continue;
+        if (base->body == b) throw std::invalid_argument("base " + spec.name + " is defined twice on " + b->name);
+        std::string message = "base " + spec.name + " on " + b->name + ": the name is taken by a base on " + base->body->name +
+                              " (base names must be unique";
+        if (base->builtin && !builtin) message += "; builtin_bases: false leaves the built-in ones out";
+        throw std::invalid_argument(message + ")");
     }
     auto base = std::make_unique<Base>();
     base->name = spec.name;

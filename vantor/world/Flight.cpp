@@ -12,6 +12,12 @@ namespace vantor {
 namespace {
 
 constexpr double kMaxSubstepS = 0.02;
+// The attitude turns by at most this much in one integration sub-step (rad),
+// under thrust as on a coast.
+constexpr double kMaxTurnPerSubstepRad = 0.05;
+// Sub-steps of one host step under thrust: at most this many, or the number
+// of 0.02 s sub-steps when that is more.
+constexpr double kMaxSpinSubsteps = 20000;
 
 struct FlightState {
     VECTOR3 r, v;
@@ -47,7 +53,7 @@ void coastAttitude(Vessel& v, const AssemblyLoads& loads, double dt) {
     const double rate = Length(v.omegaVessel);
     if (rate == 0) return;
     const MATRIX3 inv = inverse(loads.inertiaRoot);
-    const int n = static_cast<int>(std::min(20000.0, std::ceil(rate * dt / 0.05)));
+    const int n = static_cast<int>(std::min(kMaxSpinSubsteps, std::ceil(rate * dt / kMaxTurnPerSubstepRad)));
     const int steps = std::max(1, n);
     const double h = dt / steps;
     for (int k = 0; k < steps; ++k) {
@@ -130,13 +136,29 @@ void advanceFlight(WorldState& w, Vessel& v, double t0, double dt) {
         return;
     }
 
-    // Thrust or drag: fixed-step RK4, sub-steps of at most 0.02 s.
+    // Thrust or drag: RK4, sub-steps of at most 0.02 s, shorter while the
+    // vessel spins fast (the attitude turns at most 0.05 rad per sub-step).
     const int n = std::max(1, static_cast<int>(std::ceil(dt / kMaxSubstepS - 1e-9)));
     const double hNominal = dt / n;
+    const double hShortest = std::min(hNominal, dt / kMaxSpinSubsteps);
     double t = 0;
     FlightState s{v.rM, v.vMps, v.att, v.omegaVessel};
     while (t < dt - 1e-12) {
         double h = std::min(hNominal, dt - t);
+        {
+            // The spin reached by the end of the sub-step, bounded from the
+            // present rate and angular acceleration.
+            const MATRIX3 invInertia = inverse(loads.inertiaRoot);
+            const double accel = Length(angularAcceleration(loads.inertiaRoot, invInertia, loads.torqueRootNm, s.w));
+            const double rate = Length(s.w);
+            if ((rate + accel * h) * h > kMaxTurnPerSubstepRad) {
+                // Largest h with (rate + accel h) h <= limit.
+                const double hTurn = accel > 0 ? 2 * kMaxTurnPerSubstepRad /
+                                                     (rate + std::sqrt(rate * rate + 4 * accel * kMaxTurnPerSubstepRad))
+                                               : kMaxTurnPerSubstepRad / rate;
+                h = std::max(std::min(h, hTurn), std::min(hShortest, dt - t));
+            }
+        }
         // A tank that runs dry inside the sub-step ends the sub-step there.
         bool tankEmpties = false;
         for (size_t k = 0; k < loads.members.size(); ++k) {
@@ -156,7 +178,9 @@ void advanceFlight(WorldState& w, Vessel& v, double t0, double dt) {
             FlightRate d;
             const double mass = m0 - mdot * tau;
             const double r = Length(x.r);
-            const MATRIX3 rq = toMatrix(x.q);
+            // The RK4 stages carry quaternions off unit length; the thrust
+            // turns with the attitude but must keep its magnitude.
+            const MATRIX3 rq = toMatrix(normalized(x.q));
             VECTOR3 force = Mul(rq, loads.forceRootN);
             if (drag) {
                 const double rho = v.ref->seaLevelDensity * std::exp(-(r - v.ref->radiusM) / v.ref->scaleHeightM);

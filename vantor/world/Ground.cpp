@@ -7,10 +7,6 @@
 
 namespace vantor {
 
-namespace {
-constexpr double kBaseRangeM = 3000;  // a landed vessel stands "at" a base within this distance
-}
-
 Base* WorldState::nearestBase(const Body* b, double lngRad, double latRad, double maxDistanceM, int* padNearest,
                               double* padDistanceM) const {
     Base* best = nullptr;

@@ -55,7 +55,8 @@ struct Vessel : VantorObject {
     std::vector<VantorDock> docks;
     std::vector<VantorAttachment> attachParent, attachChild;
     VECTOR3 cameraVessel{};
-    unsigned navmodes = 0;
+    unsigned navmodes = 0;      // bit n: navigation mode n active (NavModes.h)
+    double holdAltitudeM = 0;   // target of hold altitude, m above the mean radius
 
     // Rigid assemblies (docked or attached vessels): the root carries the
     // state; a member sits at offsetRoot with attitude attRoot in the root's frame.

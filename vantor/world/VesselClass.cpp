@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "PhysicalRanges.h"
 #include "YamlRead.h"
 
 namespace vantor {
@@ -18,6 +19,18 @@ int thrusterGroupByName(const std::string& name) {
 }
 
 namespace {
+
+void inRange(const Context& c, const YAML::Node& map, const std::string& key, double value, const PhysicalRange& range) {
+    if (!range.contains(value)) fail(c, map[key].IsDefined() ? map[key] : map, key, range.describe());
+}
+
+// Each component of a vector in the range.
+void inRange(const Context& c, const YAML::Node& map, const std::string& key, const VECTOR3& value,
+             const PhysicalRange& range) {
+    for (double x : {value.x, value.y, value.z}) {
+        if (!range.contains(x)) fail(c, map[key].IsDefined() ? map[key] : map, key, "each component " + range.describe());
+    }
+}
 
 uint32_t parseGroups(const Context& c, const YAML::Node& node) {
     auto one = [&](const YAML::Node& n) -> uint32_t {
@@ -59,6 +72,7 @@ std::vector<PortSpec> parsePorts(const Context& c, const YAML::Node& list, const
         allowKeys(pc, p, {"pos", "dir", "rot"});
         PortSpec s;
         s.posVessel = vector(pc, p, "pos", {0, 0, 0});
+        inRange(pc, p, "pos", s.posVessel, ranges::kOffsetM);
         s.dirVessel = unitOrFail(pc, p["dir"], "dir", vector(pc, p, "dir", {0, 1, 0}));
         VECTOR3 rot = vector(pc, p, "rot", {0, 0, 1});
         // Keep rot perpendicular to dir.
@@ -67,12 +81,6 @@ std::vector<PortSpec> parsePorts(const Context& c, const YAML::Node& list, const
         ports.push_back(s);
     }
     return ports;
-}
-
-void positive(const Context& c, const YAML::Node& map, const std::string& key, double value, bool allowZero) {
-    if (allowZero ? value < 0 : value <= 0) {
-        fail(c, map[key].IsDefined() ? map[key] : map, key, allowZero ? "must not be negative" : "must be positive");
-    }
 }
 
 }  // namespace
@@ -86,17 +94,17 @@ VesselClass parseVesselClass(const std::string& name, const YAML::Node& node, co
     VesselClass k;
     k.name = name;
     k.dryMassKg = requiredNumber(c, node, "mass");
-    positive(c, node, "mass", k.dryMassKg, false);
+    inRange(c, node, "mass", k.dryMassKg, ranges::kDryMassKg);
     k.propellantMaxKg = number(c, node, "propellant", 0);
-    positive(c, node, "propellant", k.propellantMaxKg, true);
+    inRange(c, node, "propellant", k.propellantMaxKg, ranges::kPropellantKg);
     k.pmiM2 = vector(c, node, "pmi", {1, 1, 1});
-    if (!(k.pmiM2.x > 0 && k.pmiM2.y > 0 && k.pmiM2.z > 0)) fail(c, node["pmi"], "pmi", "every moment must be positive");
+    inRange(c, node, "pmi", k.pmiM2, ranges::kPmiM2);
     k.sizeM = number(c, node, "size", 1);
-    positive(c, node, "size", k.sizeM, false);
+    inRange(c, node, "size", k.sizeM, ranges::kSizeM);
     k.cogElevM = number(c, node, "cog_elev", 1);
-    positive(c, node, "cog_elev", k.cogElevM, true);
+    inRange(c, node, "cog_elev", k.cogElevM, ranges::kCogElevM);
     k.ispMps = number(c, node, "isp", 3000);
-    positive(c, node, "isp", k.ispMps, false);
+    inRange(c, node, "isp", k.ispMps, ranges::kIspMps);
     const std::string axis = text(c, node, "landing_axis", "y");
     if (axis != "y" && axis != "z") fail(c, node["landing_axis"], "landing_axis", "must be y or z");
     k.landingAxis = axis[0];
@@ -107,15 +115,16 @@ VesselClass parseVesselClass(const std::string& name, const YAML::Node& node, co
         k.crashVerticalMps = number(cc, crash, "vertical", 3);
         k.crashHorizontalMps = number(cc, crash, "horizontal", 2);
         k.crashTiltDeg = number(cc, crash, "tilt", 20);
-        positive(cc, crash, "vertical", k.crashVerticalMps, false);
-        positive(cc, crash, "horizontal", k.crashHorizontalMps, false);
-        positive(cc, crash, "tilt", k.crashTiltDeg, false);
+        inRange(cc, crash, "vertical", k.crashVerticalMps, ranges::kCrashSpeedMps);
+        inRange(cc, crash, "horizontal", k.crashHorizontalMps, ranges::kCrashSpeedMps);
+        inRange(cc, crash, "tilt", k.crashTiltDeg, ranges::kCrashTiltDeg);
     }
     k.cameraVessel = vector(c, node, "camera", {0, 0, 0});
+    inRange(c, node, "camera", k.cameraVessel, ranges::kOffsetM);
     k.dragAreaM2 = number(c, node, "drag_area", 0);
-    positive(c, node, "drag_area", k.dragAreaM2, true);
+    inRange(c, node, "drag_area", k.dragAreaM2, ranges::kDragAreaM2);
     k.frictionMps2 = number(c, node, "friction", 0.5);
-    positive(c, node, "friction", k.frictionMps2, true);
+    inRange(c, node, "friction", k.frictionMps2, ranges::kFrictionMps2);
 
     if (const YAML::Node list = node["thrusters"]; list.IsDefined() && !list.IsNull()) {
         if (!list.IsSequence()) fail(c, list, "thrusters", "expected a list");
@@ -125,11 +134,12 @@ VesselClass parseVesselClass(const std::string& name, const YAML::Node& node, co
             allowKeys(tc, t, {"pos", "dir", "max", "isp", "group"});
             ThrusterSpec s;
             s.posVessel = vector(tc, t, "pos", {0, 0, 0});
+            inRange(tc, t, "pos", s.posVessel, ranges::kOffsetM);
             s.dirVessel = unitOrFail(tc, t["dir"], "dir", vector(tc, t, "dir", {0, 0, 1}));
             s.maxN = requiredNumber(tc, t, "max");
-            positive(tc, t, "max", s.maxN, false);
+            inRange(tc, t, "max", s.maxN, ranges::kThrustN);
             s.ispMps = number(tc, t, "isp", k.ispMps);
-            positive(tc, t, "isp", s.ispMps, false);
+            inRange(tc, t, "isp", s.ispMps, ranges::kIspMps);
             s.groups = parseGroups(tc, t["group"]);
             k.thrusters.push_back(s);
         }

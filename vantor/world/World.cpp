@@ -1,3 +1,4 @@
+#include "NavModes.h"
 #include "World.h"
 
 #include <cmath>
@@ -5,6 +6,7 @@
 #include <stdexcept>
 
 #include "Catalogue.h"
+#include "NavModes.h"
 #include "WorldState.h"
 
 namespace vantor {
@@ -206,6 +208,7 @@ StepInfo World::nextStep() const {
 
 void World::step() {
     const int64_t ns = state_->stepNs();
+    applyNavmodes(*state_, static_cast<double>(ns) * 1e-9);
     state_->advance(static_cast<double>(ns) * 1e-9);
     state_->simNs += ns;
     ++state_->steps;
@@ -217,6 +220,23 @@ std::vector<OBJHANDLE> World::vessels() const {
     std::vector<OBJHANDLE> out;
     for (const auto& v : state_->vessels) out.push_back(v.get());
     return out;
+}
+
+std::string World::nonFiniteState() const {
+    for (const auto& vp : state_->vessels) {
+        const Vessel& v = *vp;
+        const char* what = nullptr;
+        if (!isFinite(v.rM)) what = "position";
+        else if (!isFinite(v.vMps)) what = "velocity";
+        else if (!std::isfinite(v.att.w) || !std::isfinite(v.att.x) || !std::isfinite(v.att.y) || !std::isfinite(v.att.z))
+            what = "attitude";
+        else if (!isFinite(v.omegaVessel)) what = "angular velocity";
+        else if (!std::isfinite(v.propellantKg) || !std::isfinite(v.deltaVUsedMps) || !std::isfinite(v.propellantUsedKg))
+            what = "propellant";
+        else if (!std::isfinite(v.landLngRad) || !std::isfinite(v.landLatRad)) what = "surface position";
+        if (what) return v.name + ": " + what;
+    }
+    return "";
 }
 
 OBJHANDLE World::findVessel(const std::string& name) const { return state_->vessel(name); }

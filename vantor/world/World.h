@@ -139,6 +139,9 @@ public:
     // --- results ----------------------------------------------------------------
     const std::vector<TouchdownEvent>& events() const;
     VesselSummary summarize(OBJHANDLE vessel) const;
+    // Empty while every vessel's state holds finite numbers; else names the
+    // first vessel and figure that does not ("Eagle: velocity").
+    std::string nonFiniteState() const;
     std::vector<OBJHANDLE> vessels() const;
     OBJHANDLE findVessel(const std::string& name) const;
 

@@ -4,11 +4,14 @@
 
 #include <yaml-cpp/yaml.h>
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "InputError.h"
+#include "Printable.h"
 #include "VantorTypes.h"
 
 namespace vantor::yamlread {
@@ -74,14 +77,19 @@ inline std::string text(const Context& c, const YAML::Node& map, const std::stri
     return n.Scalar();
 }
 
-// Every key of the map must be one of the allowed ones (catches misspellings).
+// Every key of the map must be one of the allowed ones (catches misspellings)
+// and appear once (a second value would be silently ignored).
 inline void allowKeys(const Context& c, const YAML::Node& map, std::initializer_list<const char*> allowed) {
     if (!map.IsMap()) fail(c, map, "", "expected a map");
+    std::vector<std::string> seen;
     for (const auto& kv : map) {
+        if (!kv.first.IsScalar()) fail(c, kv.first, "", "keys must be plain words");
         const std::string k = kv.first.Scalar();
         bool ok = false;
         for (const char* a : allowed) ok = ok || k == a;
-        if (!ok) fail(c, kv.first, k, "unknown key");
+        if (!ok) fail(c, kv.first, printable(k, 60), "unknown key");
+        if (std::find(seen.begin(), seen.end(), k) != seen.end()) fail(c, kv.first, k, "key given twice");
+        seen.push_back(k);
     }
 }
 

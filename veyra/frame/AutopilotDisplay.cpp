@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "frame/Registry.h"
-#include "frame/TextOutput.h"
 #include "programs/AutopilotRecord.h"
+#include "programs/TextOutput.h"
 
 namespace {
 
@@ -40,14 +40,7 @@ AutopilotDisplay::AutopilotDisplay(uint32_t width, uint32_t height, VESSEL* vess
     if (!staticsReady) {
         // The first display of the module's life starts the registry afresh.
         staticsReady = true;
-        lastSlot = -1;
-        for (int i = 0; i < SLOT_COUNT; ++i) {
-            slotRecord[i] = nullptr;
-            slotUsed[i] = false;
-            slotVessel[i] = nullptr;
-        }
-        accTime = 0;
-        displayPage = 0;
+        ResetRegistry();
     }
     displayWidth = static_cast<int>(width);
     displayHeight = static_cast<int>(height);
@@ -149,7 +142,7 @@ void AutopilotDisplay::WriteStatus(FILEHANDLE /*scenario*/) const {}
 
 void AutopilotDisplay::ReadStatus(FILEHANDLE scenario) {
     // The saved block is read and discarded; the registry starts empty.
-    lastSlot = -1;
+    ResetRegistry();
     char* line = nullptr;
     if (!vapiReadScenario_nextline(scenario, line) || line == nullptr) return;
     char lead[3] = {line[0], line[0] != '\0' ? line[1] : '\0', '\0'};

@@ -1,10 +1,10 @@
-// Module entry, the registry of served vessels and the step scheduler.
+// The registry of served vessels, the records it creates and the step
+// scheduler.
 #include "frame/Registry.h"
 
 #include <new>
 #include <vector>
 
-#include "frame/AutopilotDisplay.h"
 #include "programs/AutopilotRecord.h"
 
 int displayModeId = 0;
@@ -17,8 +17,7 @@ int lastSlot = -1;  // no slot in use yet
 int currentSlot = 0;
 int displayPage = 0;
 double accTime = 0;
-double nextInterval = 0;
-int displayWidth = 0, displayHeight = 0;
+double nextInterval = 1.0;
 bool staticsReady = false;
 
 namespace {
@@ -92,32 +91,20 @@ void StepScheduler(double simt, double simdt) {
     }
 }
 
-intptr_t DisplayMessageProc(UINT message, UINT /*display*/, WPARAM wparam, LPARAM lparam) {
-    if (message != MFD_OPENED) return 0;
-    const uint32_t width = static_cast<uint32_t>(wparam & 0xFFFF);
-    const uint32_t height = static_cast<uint32_t>((wparam >> 16) & 0xFFFF);
-    VESSEL* vessel = reinterpret_cast<VESSEL*>(lparam);
-    AutopilotDisplay* display = new (std::nothrow) AutopilotDisplay(width, height, vessel);
-    return reinterpret_cast<intptr_t>(display);
+void ResetRegistry() {
+    for (int i = 0; i < SLOT_COUNT; ++i) {
+        slotVessel[i] = nullptr;
+        slotVesselIndex[i] = 0;
+        slotRecord[i] = nullptr;
+        slotUsed[i] = false;
+    }
+    lastSlot = -1;
+    currentSlot = 0;
+    displayPage = 0;
+    accTime = 0;
+    nextInterval = 1.0;
 }
 
-// ---------------------------------------------------------------------------
-// Callbacks the host looks up.
-
-VANTOR_CALLBACK void vpcDLLInit(HINSTANCE /*instance*/) {
-    MFDMODESPEC spec;
-    spec.name = DISPLAY_MODE_NAME;
-    spec.key = DISPLAY_MODE_KEY;
-    spec.msgproc = DisplayMessageProc;
-    displayModeId = vapiRegisterMFDMode(spec);
-    openDisplay = nullptr;
-}
-
-namespace {
-
-// The module is about to be unloaded: nothing can reach the records after
-// that, so they and their log files are released here instead of being left
-// behind, and the registry starts empty should the module be loaded again.
 void ReleaseRecords() {
     if (allRecords != nullptr) {
         for (AutopilotRecord* record : *allRecords) {
@@ -128,41 +115,7 @@ void ReleaseRecords() {
         allRecords = nullptr;
     }
     CloseSlotLogs();
-    for (int i = 0; i < SLOT_COUNT; ++i) {
-        slotVessel[i] = nullptr;
-        slotRecord[i] = nullptr;
-        slotUsed[i] = false;
-    }
-    lastSlot = -1;
-    currentSlot = 0;
-    displayPage = 0;
-    accTime = 0;
-    nextInterval = 0;
+    ResetRegistry();
     openDisplay = nullptr;
     staticsReady = false;
 }
-
-}  // namespace
-
-VANTOR_CALLBACK void vpcDLLExit(HINSTANCE /*instance*/) {
-    vapiUnregisterMFDMode(displayModeId);
-    ReleaseRecords();
-}
-
-VANTOR_CALLBACK void vpcOpenRenderViewport(HWND /*window*/, unsigned /*width*/, unsigned /*height*/, bool /*fullscreen*/) {
-    nextInterval = 1.0;
-    RegisterFocusVessel();
-    if (AutopilotRecord* record = CurrentRecord()) record->SetShown(true);
-}
-
-VANTOR_CALLBACK void vpcCloseRenderViewport() {}
-
-VANTOR_CALLBACK void vpcFocusChanged(OBJHANDLE /*newFocus*/, OBJHANDLE /*oldFocus*/) {
-    // The shown marks stay as they are: the host re-creates the displays for
-    // the new vessel, and that construction marks its record as shown.
-    if (openDisplay != nullptr) RegisterFocusVessel();
-}
-
-VANTOR_CALLBACK void vpcTimestep(double simt, double simdt, double /*mjd*/) { StepScheduler(simt, simdt); }
-
-VANTOR_CALLBACK int GetModuleVersion() { return 20260101; }

@@ -5,15 +5,35 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
-#include "frame/VeyraConstants.h"
+#include "common/VeyraConstants.h"
+#include "common/VeyraMath.h"
 
 namespace {
 
-constexpr double TIME_TOLERANCE = 1e-9;   // s, universal Kepler equation
-constexpr int KEPLER_ITERATIONS = 16;
-constexpr double LAMBERT_TOLERANCE = 1e-9;  // change of z that ends the iteration
-constexpr int LAMBERT_ITERATIONS = 30;
+// The universal Kepler equation is solved until the Newton step moves x by
+// less than this part of it; the step is quadratic there, so x is then good
+// to the last digits. Its iteration count is bounded by bisection of the
+// bracket (about 60 halvings reach the resolution of a double).
+constexpr double X_TOLERANCE = 1e-12;
+// A Newton step below this part of x that is under a thousandth of the step
+// before it is the last one: the error after it is of the order of its square.
+constexpr double X_LAST_STEP = 1e-8;
+constexpr int UNIVERSAL_ITERATIONS = 200;
+// Widening of the closed-form bounds on the anomaly, rad per rad of mean
+// anomaly: far above the rounding of the quantities they come from.
+constexpr double ANOMALY_MARGIN = 1e-8;
+// Below this |z| the parabola's cubic is the start of the universal solve.
+constexpr double PARABOLIC_START_LIMIT = 0.25;
+// Lambert: relative flight-time error that ends the iteration, the one still
+// accepted when the bracket closes first, and the cap on the iterations.
+constexpr double LAMBERT_TOLERANCE = 1e-13;
+// Below this relative time error, with the error falling quadratically, one
+// more Newton step ends the Lambert iteration without a check after it.
+constexpr double LAMBERT_LAST_STEP = 1e-8;
+constexpr double LAMBERT_ACCEPT = 1e-9;
+constexpr int LAMBERT_ITERATIONS = 200;
 // Below this |z| the Stumpff functions and their derivatives come from their
 // series, where the closed forms lose their digits to cancellation.
 constexpr double STUMPFF_SERIES_LIMIT = 1e-3;
@@ -21,8 +41,6 @@ constexpr double STUMPFF_SERIES_LIMIT = 1e-3;
 constexpr double PARABOLIC_BAND = 1e-10;
 
 double Clamp1(double c) { return std::clamp(c, -1.0, 1.0); }
-
-double Finite(double value, double fallback) { return std::isfinite(value) ? value : fallback; }
 
 // Shape of the conic through (r, v): semi-latus rectum, eccentricity,
 // semi-major axis (negative for a hyperbola) and the true anomaly folded
@@ -95,21 +113,218 @@ void StumpffDerivatives(double z, double C, double S, double& dC, double& dS) {
     dS = (C - 3.0 * S) / (2.0 * z);
 }
 
-// First guess of the universal anomaly for a flight of time t.
-double UniversalStart(const VECTOR3& r0, const VECTOR3& u0, double mu, double a, double t) {
-    const double sqrtMu = std::sqrt(mu);
-    const double r0Length = Length(r0);
-    if (a > 0) return sqrtMu * t / a;
-    // Open conic: logarithmic guess from the hyperbolic anomaly.
-    const double sign = t >= 0 ? 1.0 : -1.0;
-    const double alpha = 1.0 / a;
-    const double denominator = Dot(r0, u0) + sign * std::sqrt(-mu * a) * (1.0 - r0Length * alpha);
-    const double argument = (-2.0 * mu * alpha * t) / denominator;
-    if (std::isfinite(argument) && argument > 0) {
-        const double x = sign * std::sqrt(-a) * std::log(argument);
-        if (std::isfinite(x)) return x;
+// Real root of x^3 + p x + q = 0 when it is the only one (p >= 0, or a
+// positive discriminant); NaN otherwise. The root is formed as
+// -q / (u^2 - u v + v^2) so that neither term cancels the other.
+double OnlyRealCubicRoot(double p, double q) {
+    const double discriminant = q * q / 4.0 + p * p * p / 27.0;
+    if (!(discriminant >= 0)) return std::numeric_limits<double>::quiet_NaN();
+    const double half = -q / 2.0;
+    const double u = std::cbrt(half + std::copysign(std::sqrt(discriminant), half));
+    if (u == 0) return 0.0;
+    const double v = -p / (3.0 * u);
+    const double w = u - v / 2.0;
+    return -q / (w * w + 0.75 * v * v);
+}
+
+// The conic of (r0, u0) in the universal anomaly x, with z = alpha x^2:
+//   sqrt(mu) t(x) = sigma x^2 C(z) + (1 - r0 alpha) x^3 S(z) + r0 x
+//   r(x)          = x^2 C(z) + sigma x (1 - z S(z)) + r0 (1 - z C(z))
+// r(x) = sqrt(mu) dt/dx is positive, so t(x) increases with x.
+struct UniversalConic {
+    double r0 = 0;        // |r0|, m
+    double sigma = 0;     // r0.u0 / sqrt(mu), m^(1/2)
+    double alpha = 0;     // 1/a = 2/r0 - u0^2/mu, 1/m; negative on a hyperbola
+    double eCosE0 = 0;    // 1 - r0 alpha: e cos E0 (ellipse), e cosh F0 (hyperbola)
+    double sqrtMu = 0;
+};
+
+UniversalConic UniversalOf(const VECTOR3& r0, const VECTOR3& u0, double mu) {
+    // alpha and 1 - r0 alpha are small differences of large terms near a
+    // parabola; extended precision keeps their digits, which every further
+    // revolution would otherwise multiply.
+    using L = long double;
+    const L r0L = std::sqrt(L(r0.x) * r0.x + L(r0.y) * r0.y + L(r0.z) * r0.z);
+    const L v2L = L(u0.x) * u0.x + L(u0.y) * u0.y + L(u0.z) * u0.z;
+    const L rvL = L(r0.x) * u0.x + L(r0.y) * u0.y + L(r0.z) * u0.z;
+    UniversalConic k;
+    k.sqrtMu = std::sqrt(mu);
+    k.r0 = double(r0L);
+    k.sigma = double(rvL / std::sqrt(L(mu)));
+    k.alpha = double(L(2) / r0L - v2L / L(mu));
+    k.eCosE0 = double(r0L * v2L / L(mu) - L(1));
+    return k;
+}
+
+// sqrt(mu) t(x) and r(x).
+void UniversalTimeAndRadius(const UniversalConic& k, double x, double& tauOfX, double& rOfX) {
+    const double x2 = x * x;
+    const double z = k.alpha * x2;
+    double C, S;
+    Stumpff(z, C, S);
+    tauOfX = k.sigma * x2 * C + k.eCosE0 * x2 * x * S + k.r0 * x;
+    rOfX = x2 * C + k.sigma * x * (1.0 - z * S) + k.r0 * (1.0 - z * C);
+}
+
+// Solves sqrt(mu) t(x) = tau for x from the start x, with the root inside
+// (lo, hi) (either end may be infinite). Newton steps that leave the bracket
+// are replaced by bisection, or by a doubling step towards an open end, so
+// the iteration cannot wander off or cycle. False when it did not converge.
+bool SolveUniversal(const UniversalConic& k, double tau, double& x, double lo, double hi) {
+    constexpr double INF = std::numeric_limits<double>::infinity();
+    const double openStep = std::fabs(tau) / k.r0 + 1.0;  // first step into an open end
+    double lastStep = INF;
+    // An end is confirmed once t(x) has been evaluated on its side (x = 0
+    // is, t(0) = 0); the bounds given come from formulas and may be off by
+    // their rounding, so a Newton step past an unconfirmed end opens it.
+    bool loConfirmed = lo == 0.0, hiConfirmed = hi == 0.0;
+    for (int iteration = 0; iteration < UNIVERSAL_ITERATIONS; ++iteration) {
+        double tauOfX, rOfX;
+        UniversalTimeAndRadius(k, x, tauOfX, rOfX);
+        const double residual = tauOfX - tau;
+        if (residual == 0) return true;
+        // t(x) grows with x; an overflow lies beyond the root on x's side.
+        const bool above = std::isfinite(residual) ? residual > 0 : x > 0;
+        (above ? hi : lo) = x;
+        (above ? hiConfirmed : loConfirmed) = true;
+        double xNew = x - residual / rOfX;
+        // A Newton step at the rounding of x: x is the root.
+        if (std::fabs(xNew - x) <= X_TOLERANCE * std::fabs(x)) {
+            x = xNew;
+            return true;
+        }
+        if (std::isfinite(xNew) && !loConfirmed && xNew <= lo) lo = -INF;
+        if (std::isfinite(xNew) && !hiConfirmed && xNew >= hi) hi = INF;
+        const bool newton = xNew > lo && xNew < hi;
+        if (!newton) {
+            if (std::isfinite(lo) && std::isfinite(hi)) {
+                xNew = lo + (hi - lo) / 2.0;
+            } else if (std::isfinite(lo)) {
+                xNew = lo + std::max(std::fabs(lo), openStep);
+            } else {
+                xNew = hi - std::max(std::fabs(hi), openStep);
+            }
+        }
+        // Done when the bracket has closed, or when a small Newton step
+        // follows a much larger Newton step: convergence is then quadratic
+        // and the step lands on the root.
+        const double step = std::fabs(xNew - x);
+        const double size = std::fabs(xNew);
+        const bool done = (loConfirmed && hiConfirmed && hi - lo <= X_TOLERANCE * size) ||
+                          (newton && step <= X_LAST_STEP * size && step <= 1e-3 * lastStep);
+        lastStep = newton ? step : INF;
+        x = xNew;
+        if (done) return std::isfinite(x);
     }
-    return sqrtMu * t / r0Length;
+    return false;
+}
+
+// Start and bracket of the universal anomaly for sqrt(mu) t = tau (tau within
+// half a period on an ellipse), from the anomaly of the conic itself: Kepler's
+// equation in E (ellipse) or F (hyperbola) has bounds on its root in closed
+// form, and one end of them is a start from which Newton's method approaches
+// the root from one side. The near-parabolic case starts from the root of the
+// parabola's cubic, its limit for e -> 1.
+void UniversalStart(const UniversalConic& k, double tau, double& x, double& lo, double& hi) {
+    constexpr double TWO_PI = 2.0 * std::numbers::pi;
+    lo = tau > 0 ? 0.0 : -std::numeric_limits<double>::infinity();
+    hi = tau > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    x = std::numeric_limits<double>::quiet_NaN();
+
+    if (k.alpha > 0) {
+        const double sqrtAlpha = std::sqrt(k.alpha);
+        const double eSinE0 = k.sigma * sqrtAlpha;
+        const double e = std::hypot(k.eCosE0, eSinE0);
+        const double E0 = std::atan2(eSinE0, k.eCosE0);
+        const double M = E0 - eSinE0 + k.alpha * sqrtAlpha * tau;
+        const double turns = std::nearbyint(M / TWO_PI);
+        const double Mw = M - TWO_PI * turns;
+        const double m = std::fabs(Mw);
+        // For 0 <= m <= pi: E - e sin E - m <= 0 at m and at the root of
+        // (1 - e) E + e E^3/6 = m (sin E >= E - E^3/6), >= 0 at m + e, pi and m/(1 - e).
+        double Elow = m;
+        if (e > 0) Elow = std::max(Elow, OnlyRealCubicRoot(6.0 * (1.0 - e) / e, -6.0 * m / e));
+        double Ehigh = std::min(m + e, std::numbers::pi);
+        if (e < 1) Ehigh = std::min(Ehigh, m / (1.0 - e));
+        Elow = std::min(Elow, Ehigh);
+        const double sign = Mw < 0 ? -1.0 : 1.0;
+        auto xOfE = [&](double E) { return (sign * E + TWO_PI * turns - E0) / sqrtAlpha; };
+        const double margin = ANOMALY_MARGIN * (1.0 + std::fabs(M));
+        const double x1 = xOfE(Elow - margin), x2 = xOfE(Ehigh + margin);
+        if (std::isfinite(x1) && std::isfinite(x2)) {
+            lo = std::min(x1, x2);
+            hi = std::max(x1, x2);
+            // Newton on Kepler's equation from the side where it is convex
+            // (E above the root for m in 0..pi) never overshoots; for small
+            // E the cubic's root below it is closer still.
+            x = xOfE(Elow < 1.0 ? std::max(Elow, 0.0) : Ehigh);
+        }
+    } else if (k.alpha < 0) {
+        const double sqrtMinusAlpha = std::sqrt(-k.alpha);
+        const double eCoshF0 = k.eCosE0;
+        const double eSinhF0 = k.sigma * sqrtMinusAlpha;
+        const double e = std::sqrt((eCoshF0 - eSinhF0) * (eCoshF0 + eSinhF0));
+        const double F0 = std::asinh(eSinhF0 / e);
+        const double M = eSinhF0 - F0 - k.alpha * sqrtMinusAlpha * tau;
+        const double m = std::fabs(M);
+        // For m >= 0: e sinh F - F - m <= 0 at asinh(m/e), >= 0 at the root
+        // Fc of (e - 1) F + e F^3/6 = m (sinh F >= F + F^3/6) and at
+        // asinh((m + Fc)/e).
+        const double Fc = OnlyRealCubicRoot(6.0 * (e - 1.0) / e, -6.0 * m / e);
+        const double Flow = std::asinh(m / e);
+        const double Fhigh = std::max(Flow, std::min(Fc, std::asinh((m + Fc) / e)));
+        const double sign = M < 0 ? -1.0 : 1.0;
+        auto xOfF = [&](double F) { return (sign * F - F0) / sqrtMinusAlpha; };
+        const double x1 = xOfF(Flow - ANOMALY_MARGIN * (1.0 + Flow));
+        const double x2 = xOfF(Fhigh + ANOMALY_MARGIN * (1.0 + Fhigh));
+        if (std::isfinite(x1) && std::isfinite(x2)) {
+            lo = std::min(x1, x2);
+            hi = std::max(x1, x2);
+            // Convex for F > 0: Newton from above the root never overshoots.
+            x = xOfF(Fhigh);
+        }
+    }
+
+    // Near a parabola (|z| small over the arc) its cubic is the better
+    // start: x^3/6 + sigma x^2/2 + r0 x = tau, solved for y = x + sigma.
+    if (!std::isfinite(x) || std::fabs(k.alpha) * x * x < PARABOLIC_START_LIMIT) {
+        const double xParabola =
+            OnlyRealCubicRoot(6.0 * k.r0 - 3.0 * k.sigma * k.sigma,
+                              2.0 * k.sigma * k.sigma * k.sigma - 6.0 * k.r0 * k.sigma - 6.0 * tau) - k.sigma;
+        if (std::isfinite(xParabola) && (!std::isfinite(x) || std::fabs(k.alpha) * xParabola * xParabola < PARABOLIC_START_LIMIT)) {
+            // The anomaly's bounds came from differences that cancel near
+            // e = 1: the sign of the time is the only sure bracket here.
+            x = xParabola;
+            lo = tau > 0 ? 0.0 : -std::numeric_limits<double>::infinity();
+            hi = tau > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+        }
+    }
+    if (!(x > lo && x < hi)) {
+        x = std::isfinite(lo) && std::isfinite(hi) ? lo + (hi - lo) / 2.0 : (std::isfinite(lo) ? lo : hi);
+        if (!std::isfinite(x)) x = tau / k.r0;
+    }
+}
+
+// sqrt(mu) t(z) of the Lambert transfer with chord parameter A, and its
+// slope. LEFT: z lies below the transfers that exist (y <= 0, flight time 0);
+// RIGHT: at or past the one-revolution limit (infinite flight time).
+enum class LambertSide { LEFT, RIGHT, INSIDE };
+
+LambertSide LambertTime(double z, double r1, double r2, double A, double& y, double& tau, double& slope) {
+    double C, S;
+    Stumpff(z, C, S);
+    if (!(C > 0)) return LambertSide::RIGHT;
+    const double sqrtC = std::sqrt(C);
+    y = r1 + r2 + A * (z * S - 1.0) / sqrtC;
+    if (!(y > 0)) return LambertSide::LEFT;
+    const double sqrtY = std::sqrt(y);
+    const double x = sqrtY / sqrtC;
+    tau = x * x * x * S + A * sqrtY;
+    if (!std::isfinite(tau)) return LambertSide::RIGHT;
+    double dC, dS;
+    StumpffDerivatives(z, C, S, dC, dS);
+    slope = x * x * x * (dS - 3.0 * S * dC / (2.0 * C)) + (A / 8.0) * (3.0 * S * sqrtY / C + A / x);
+    return LambertSide::INSIDE;
 }
 
 }  // namespace
@@ -130,102 +345,157 @@ void Stumpff(double z, double& C, double& S) {
 }
 
 bool SolveUniversalX(double& x, double& z, const VECTOR3& r0, const VECTOR3& u0, double a, double t, double sqrtMu) {
-    const double r0Length = Length(r0);
-    const double sigma = Dot(r0, u0) / sqrtMu;
-    for (int corrections = 0;; ++corrections) {
-        double C, S;
-        Stumpff(z, C, S);
-        const double x2 = x * x;
-        const double timeOfX = (sigma * x2 * C + (1.0 - r0Length / a) * x2 * x * S + r0Length * x) / sqrtMu;
-        const double delta = t - timeOfX;
-        if (std::fabs(delta) <= TIME_TOLERANCE) return true;
-        if (corrections >= KEPLER_ITERATIONS || !std::isfinite(delta)) return false;
-        const double dtdx = (x2 * C + sigma * x * (1.0 - z * S) + r0Length * (1.0 - z * C)) / sqrtMu;
-        x += delta / dtdx;
-        z = x * x / a;
+    const double mu = sqrtMu * sqrtMu;
+    if (!(Length(r0) > 0) || !(mu > 0) || !std::isfinite(t) || !std::isfinite(x)) return false;
+    UniversalConic k = UniversalOf(r0, u0, mu);
+    k.alpha = 1.0 / a;
+    k.eCosE0 = 1.0 - k.r0 * k.alpha;
+    const double tau = sqrtMu * t;
+    const double lo = tau >= 0 ? 0.0 : -std::numeric_limits<double>::infinity();
+    const double hi = tau >= 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    if (!(x > lo && x < hi)) x = tau / k.r0;
+    bool converged = true;
+    if (tau == 0) {
+        x = 0;
+    } else {
+        converged = SolveUniversal(k, tau, x, lo, hi);
     }
+    z = k.alpha * x * x;
+    return converged;
 }
 
-void PropagateConic(const VECTOR3& r0, const VECTOR3& u0, double mu, double t, VECTOR3& r, VECTOR3& v) {
+bool PropagateConic(const VECTOR3& r0, const VECTOR3& u0, double mu, double t, VECTOR3& r, VECTOR3& v) {
     r = r0;
     v = u0;
     const double r0Length = Length(r0);
-    if (t == 0 || !(r0Length > 0) || !(mu > 0)) return;
-    const double sqrtMu = std::sqrt(mu);
-    const double energy = Dot(u0, u0) / 2.0 - mu / r0Length;
-    const double a = -mu / (2.0 * energy);
+    if (!(r0Length > 0) || !std::isfinite(r0Length) || !(mu > 0) || !std::isfinite(mu) || !std::isfinite(t) ||
+        !std::isfinite(Length(u0))) {
+        return false;
+    }
+    if (t == 0) return true;
+    const UniversalConic k = UniversalOf(r0, u0, mu);
 
-    double x = UniversalStart(r0, u0, mu, a, t);
-    double z = x * x / a;
-    SolveUniversalX(x, z, r0, u0, a, t, sqrtMu);
+    // An ellipse repeats: fly only the part of t within half a period of a
+    // whole number of revolutions (in extended precision, so that many
+    // revolutions keep the phase).
+    double tFlown = t;
+    if (k.alpha > 0) {
+        using L = long double;
+        const L alphaL = L(2) / L(r0Length) - L(Dot(u0, u0)) / L(mu);
+        const L period = L(2) * std::numbers::pi_v<L> / (std::sqrt(L(mu)) * alphaL * std::sqrt(alphaL));
+        if (std::isfinite(double(period)) && period > 0) {
+            const double turns = std::nearbyint(t / double(period));
+            tFlown = double(L(t) - L(turns) * period);
+        }
+    }
+    if (tFlown == 0) return true;
+    const double tau = k.sqrtMu * tFlown;
+
+    double x, lo, hi;
+    UniversalStart(k, tau, x, lo, hi);
+    if (!SolveUniversal(k, tau, x, lo, hi)) return false;
 
     // Lagrange coefficients of the solved anomaly.
+    const double x2 = x * x;
+    const double z = k.alpha * x2;
     double C, S;
     Stumpff(z, C, S);
-    const double f = 1.0 - (x * x / r0Length) * C;
-    const double g = t - (x * x * x / sqrtMu) * S;
+    const double f = 1.0 - (x2 / r0Length) * C;
+    const double g = (k.sigma * x2 * C + r0Length * x * (1.0 - z * S)) / k.sqrtMu;
     const VECTOR3 rNew = f * r0 + g * u0;
     const double rLength = Length(rNew);
-    const double fDot = (z * S - 1.0) * (sqrtMu / (rLength * r0Length)) * x;
-    const double gDot = 1.0 - (x * x / rLength) * C;
+    const double fDot = (z * S - 1.0) * (k.sqrtMu / (rLength * r0Length)) * x;
+    const double gDot = 1.0 - (x2 / rLength) * C;
     const VECTOR3 vNew = fDot * r0 + gDot * u0;
-    if (std::isfinite(Length(rNew)) && std::isfinite(Length(vNew))) {
-        r = rNew;
-        v = vNew;
-    }
+    if (!(rLength > 0) || !std::isfinite(rLength) || !std::isfinite(Length(vNew))) return false;
+    r = rNew;
+    v = vNew;
+    return true;
 }
 
 bool LambertVelocities(const VECTOR3& r1v, const VECTOR3& r2v, double t, double mu, VECTOR3& v1, VECTOR3& v2) {
+    constexpr double Z_LIMIT = 4.0 * std::numbers::pi * std::numbers::pi;  // one revolution
     v1 = {0, 0, 0};
     v2 = {0, 0, 0};
     const double r1 = Length(r1v);
     const double r2 = Length(r2v);
-    if (!(r1 > 0) || !(r2 > 0) || !(t > 0) || !(mu > 0)) return false;
-    const double dTheta = PI / 2.0 - std::asin(Clamp1(Dot(r1v, r2v) / (r1 * r2)));
-    const double A = std::sqrt(r1 * r2 * (1.0 + std::cos(dTheta)));
+    if (!(r1 > 0) || !(r2 > 0) || !std::isfinite(r1) || !std::isfinite(r2) || !(t > 0) || !std::isfinite(t) ||
+        !(mu > 0) || !std::isfinite(mu)) {
+        return false;
+    }
+    // A = sqrt(r1 r2 (1 + cos dTheta)) for the short way; near 180 degrees
+    // the equal form |r1 x r2| / sqrt(r1 r2 (1 - cos dTheta)) keeps its digits.
+    const double cosTheta = Clamp1(Dot(r1v, r2v) / (r1 * r2));
+    const double A = cosTheta >= 0 ? std::sqrt(r1 * r2 * (1.0 + cosTheta))
+                                   : Length(Cross(r1v, r2v)) / std::sqrt(r1 * r2 * (1.0 - cosTheta));
     if (!(A > 0)) return false;  // opposite positions: no plane to transfer in
-    const double sqrtMu = std::sqrt(mu);
+    const double target = std::sqrt(mu) * t;
 
-    // Newton on the flight time t(z), kept inside the bracket where t(z) is
-    // defined (y > 0) and below the one-revolution limit (2 pi)^2.
-    double z = (-40.0 + (2.0 * PI) * (2.0 * PI)) / 2.0;
-    double zLow = -std::numeric_limits<double>::infinity();
-    double zHigh = (2.0 * PI) * (2.0 * PI);
+    // sqrt(mu) t(z) rises from 0 (where y reaches 0) to infinity at the
+    // one-revolution limit 4 pi^2. Newton's method starts at z = 0 and runs
+    // on a form of it that is close to a straight line on the root's side:
+    // on the elliptic side ln t against u = -ln(4 pi^2 - z), since t grows
+    // as (4 pi^2 - z)^(-3/2) towards the limit (so no step can reach or
+    // pass it); on the hyperbolic side t^2, which falls to 0 about linearly
+    // where y does. The iterates keep a bracket of the root; a step that
+    // would leave it is replaced by bisection.
+    double z = 0;
+    double lo = -std::numeric_limits<double>::infinity();
+    double hi = Z_LIMIT;
+    bool elliptic = true;
     bool converged = false;
-    for (int iteration = 0; iteration < LAMBERT_ITERATIONS && !converged; ++iteration) {
-        double C, S;
-        Stumpff(z, C, S);
-        const double y = r1 + r2 - A * (1.0 - z * S) / std::sqrt(C);
+    double lastError = 0;
+    double y = 0, tau = 0, slope = 0;
+    for (int iteration = 0; iteration < LAMBERT_ITERATIONS; ++iteration) {
+        const LambertSide side = LambertTime(z, r1, r2, A, y, tau, slope);
         double zNew;
-        if (!(y > 0)) {
-            zLow = z;  // t(z) undefined here: the solution lies above
-            zNew = (zLow + zHigh) / 2.0;
+        if (side != LambertSide::INSIDE) {
+            (side == LambertSide::LEFT ? lo : hi) = z;
+            zNew = std::isfinite(lo) ? lo + (hi - lo) / 2.0 : z - std::max(1.0, std::fabs(z));
         } else {
-            const double x = std::sqrt(y / C);
-            const double timeOfZ = (x * x * x * S + A * std::sqrt(y)) / sqrtMu;
-            if (timeOfZ < t) {
-                zLow = z;
+            const double error = (tau - target) / target;
+            if (std::fabs(error) <= LAMBERT_TOLERANCE) {
+                converged = true;
+                break;
+            }
+            (error < 0 ? lo : hi) = z;
+            if (iteration == 0) elliptic = error < 0;
+            if (elliptic) {
+                // Newton on ln t against u = -ln(4 pi^2 - z).
+                const double dLogTdU = slope * (Z_LIMIT - z) / tau;
+                zNew = Z_LIMIT - (Z_LIMIT - z) * std::exp(std::log(tau / target) / dLogTdU);
             } else {
-                zHigh = z;
+                // Newton on t^2.
+                zNew = z - (tau - target * (target / tau)) / (2.0 * slope);
             }
-            double dC, dS;
-            StumpffDerivatives(z, C, S, dC, dS);
-            const double dtdz =
-                (x * x * x * (dS - 3.0 * S * dC / (2.0 * C)) + (A / 8.0) * (3.0 * S * std::sqrt(y) / C + A / x)) / sqrtMu;
-            zNew = z - (timeOfZ - t) / dtdz;
-            if (!(zNew >= zLow && zNew <= zHigh)) {
-                zNew = std::isfinite(zLow) ? (zLow + zHigh) / 2.0 : z - std::max(1.0, std::fabs(z));
+            const bool inside = zNew > lo && zNew < hi;
+            // Converging quadratically with a small error: the step lands
+            // on the root to rounding, so it is the last one.
+            if (inside && std::fabs(error) <= LAMBERT_LAST_STEP && std::fabs(error) <= 1e-3 * std::fabs(lastError)) {
+                double C, S;
+                Stumpff(zNew, C, S);
+                const double yNew = r1 + r2 + A * (zNew * S - 1.0) / std::sqrt(C);
+                if (C > 0 && yNew > 0) {
+                    y = yNew;
+                    converged = true;
+                    break;
+                }
             }
+            lastError = error;
+            if (!inside) zNew = std::isfinite(lo) ? lo + (hi - lo) / 2.0 : hi - std::max(1.0, std::fabs(hi));
         }
-        converged = std::fabs(zNew - z) < LAMBERT_TOLERANCE;
+        if (!(hi - lo > 4.0 * std::numeric_limits<double>::epsilon() * std::max(1.0, std::fabs(z)))) break;
         z = zNew;
+    }
+    if (!converged) {
+        // The bracket closed before the time matched to the tolerance: the
+        // best z a double can hold. Accept it when its time is still good to
+        // a part in 1e9.
+        if (LambertTime(z, r1, r2, A, y, tau, slope) != LambertSide::INSIDE) return false;
+        if (!(std::fabs(tau - target) <= LAMBERT_ACCEPT * target)) return false;
     }
 
     // Lagrange coefficients of the solution.
-    double C, S;
-    Stumpff(z, C, S);
-    const double y = r1 + r2 - A * (1.0 - z * S) / std::sqrt(C);
-    if (!(y > 0)) return false;
     const double f = 1.0 - y / r1;
     const double g = A * std::sqrt(y / mu);
     const double gDot = 1.0 - y / r2;
@@ -234,7 +504,7 @@ bool LambertVelocities(const VECTOR3& r1v, const VECTOR3& r2v, double t, double 
     if (!std::isfinite(Length(d1)) || !std::isfinite(Length(d2))) return false;
     v1 = d1;
     v2 = d2;
-    return converged;
+    return true;
 }
 
 ConicTimes OrbitTimes(const VECTOR3& r, const VECTOR3& v, double mu, double R) {
@@ -260,11 +530,11 @@ ConicTimes OrbitTimes(const VECTOR3& r, const VECTOR3& v, double mu, double R) {
         out.timeToPeriapsis = s.climbing ? -sinceOrToPeriapsis : sinceOrToPeriapsis;
         out.periapsisAlt = s.kind == ConicShape::PARABOLA ? s.p / 2.0 - R : (1.0 - s.e) * s.a - R;
     }
-    out.period = Finite(out.period, 0);
-    out.apoapsisAlt = Finite(out.apoapsisAlt, 0);
-    out.timeToApoapsis = Finite(out.timeToApoapsis, 0);
-    out.periapsisAlt = Finite(out.periapsisAlt, 0);
-    out.timeToPeriapsis = Finite(out.timeToPeriapsis, 0);
+    out.period = FiniteOr(out.period, 0);
+    out.apoapsisAlt = FiniteOr(out.apoapsisAlt, 0);
+    out.timeToApoapsis = FiniteOr(out.timeToApoapsis, 0);
+    out.periapsisAlt = FiniteOr(out.periapsisAlt, 0);
+    out.timeToPeriapsis = FiniteOr(out.timeToPeriapsis, 0);
     return out;
 }
 
@@ -292,7 +562,7 @@ double TimeToRadius(const VECTOR3& r, const VECTOR3& v, double mu, double rho) {
         if (s.climbing) return -1;  // leaving for good
         t = tNow - tRho;
     }
-    return Finite(t, -1);
+    return FiniteOr(t, -1);
 }
 
 VECTOR3 EquToGlobal(double lat, double lng, double radius, double eps, double theta, double omega) {

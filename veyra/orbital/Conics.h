@@ -25,18 +25,28 @@ constexpr double CIRCULAR_ECCENTRICITY = 1e-9;
 // C(z) and S(z) of the universal variable formulation.
 void Stumpff(double z, double& C, double& S);
 
-// Newton iteration on the universal Kepler equation: x and z in and out.
-// Returns true when the time error fell below 1e-9 s within 16 corrections.
-bool SolveUniversalX(double& x, double& z, const VECTOR3& r0, const VECTOR3& u0, double a, double t, double sqrtMu);
+// Solves the universal Kepler equation of the conic (r0, u0) with semi-major
+// axis a (negative for a hyperbola, infinite for a parabola) for time t:
+// x in is the start, x and z = x^2/a out. Newton's method inside a bracket
+// of the root, with bisection when a step would leave it. Returns false when
+// it did not converge (x then holds the last iterate) or the input is not usable.
+[[nodiscard]] bool SolveUniversalX(double& x, double& z, const VECTOR3& r0, const VECTOR3& u0, double a, double t, double sqrtMu);
 
-// Position and velocity after time t (may be negative) on the conic of (r0, u0).
-void PropagateConic(const VECTOR3& r0, const VECTOR3& u0, double mu, double t, VECTOR3& r, VECTOR3& v);
+// Position and velocity after time t (may be negative) on the conic of
+// (r0, u0): ellipses of any eccentricity, parabolas and hyperbolas, any
+// time. Returns false when there is no answer to give (a zero or non-finite
+// state, mu <= 0, a non-finite time, an arc so long that it overflows) or
+// the solve did not converge; r and v are then r0 and u0, never a wrong state.
+[[nodiscard]] bool PropagateConic(const VECTOR3& r0, const VECTOR3& u0, double mu, double t, VECTOR3& r, VECTOR3& v);
 
-// Velocities that join r1 to r2 in time t the short way (transfer angle at most pi).
-// Returns false when the geometry has no solution (a zero position, opposite
-// positions, t <= 0; v1 and v2 are then zero) or when the iteration did not
-// converge (v1 and v2 then hold its last iterate).
-bool LambertVelocities(const VECTOR3& r1, const VECTOR3& r2, double t, double mu, VECTOR3& v1, VECTOR3& v2);
+// Velocities that join r1 to r2 in time t the short way (transfer angle at
+// most pi), on a single revolution: every such problem has one answer, and
+// the solver finds it. Returns false, with v1 and v2 zero, when the geometry
+// has no solution (a zero position, opposite positions, t <= 0, mu <= 0,
+// non-finite input) or the iteration failed to match the time to 1e-9 of it.
+// Close to 180 degrees the answer is ill-conditioned: the transfer plane
+// rests on the small cross product of r1 and r2.
+[[nodiscard]] bool LambertVelocities(const VECTOR3& r1, const VECTOR3& r2, double t, double mu, VECTOR3& v1, VECTOR3& v2);
 
 // OrbitTimes of (r, v) around a body of gravitational parameter mu and radius R.
 // Never returns NaN: degenerate input gives zeros.

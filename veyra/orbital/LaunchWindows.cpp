@@ -1,19 +1,18 @@
 // Launch windows: where the site's latitude circle meets the target plane
 // and the two planes 8000 m either side of it, and the windows between them.
+#include "orbital/LaunchWindows.h"
+
 #include <algorithm>
 #include <cmath>
 
-#include "frame/VeyraConstants.h"
-#include "orbital/LaunchWindows.h"
-#include "programs/AutopilotRecord.h"
+#include "common/VeyraConstants.h"
+#include "common/VeyraMath.h"
 
 namespace {
 
 // Planes closer to parallel with the latitude circle than this (1 - cos^2 of
 // the angle between the normals) are taken as parallel: no crossing.
 constexpr double PARALLEL_LIMIT = 1e-15;
-
-double ClampedAcos(double c) { return std::acos(std::clamp(c, -1.0, 1.0)); }
 
 // Rotation angle (0 ... 2 pi) still to go until the site reaches `point`:
 // both are brought into the latitude plane; a point with a positive
@@ -22,7 +21,7 @@ double AngleToGo(const VECTOR3& point, const VECTOR3& site, const LaunchSite& s,
     const VECTOR3 q = point - h * s.pole;
     const double lq = Length(q), ls = Length(site);
     if (!(lq > 0) || !(ls > 0)) return -1;
-    double psi = ClampedAcos(Dot(q, site) / (lq * ls));
+    double psi = std::acos(ClampToUnit(Dot(q, site) / (lq * ls)));
     if (Dot(point, s.velocity) < 0) psi = 2.0 * PI - psi;
     return psi;
 }
@@ -154,46 +153,4 @@ LaunchWindowTimes ComputeLaunchWindows(const LaunchSite& s, const VECTOR3& n) {
             break;
     }
     return w;
-}
-
-// The windows of the record's own vessel for the orbit plane of its target.
-// A target that is gone, or that orbits another body, leaves no window.
-void AutopilotRecord::LaunchWindows() {
-    const double now = vapiGetSimTime();
-    LaunchWindowTimes w;
-    w.window1Begin = w.window1End = w.window2Begin = w.window2End = now;
-
-    VESSEL* own = Vessel();
-    OBJHANDLE body = own != nullptr ? own->GetGravityRef() : nullptr;
-    rotationPeriod = body != nullptr ? vapiGetPlanetPeriod(body) : 0.0;
-    VESSEL* target = TargetVessel();
-    if (own != nullptr && body != nullptr && target != nullptr && target->GetGravityRef() == body) {
-        VESSELSTATUS2 status = {};
-        status.version = 2;
-        status.flag = 0;
-        own->GetStatusEx(&status);
-        VECTOR3 rt, vt;
-        target->GetRelativePos(body, rt);
-        target->GetRelativeVel(body, vt);
-        const VECTOR3 h = Cross(rt, vt);
-        const double R = vapiGetSize(body);
-        const VECTOR3 pole = EquToGlobal(PI / 2, 0, R);
-        if (Length(h) > 0 && Length(pole) > 0) {
-            const LaunchSite site = {status.rpos, status.rvel, status.surf_lat, R, rotationPeriod, Unit(pole), now};
-            w = ComputeLaunchWindows(site, Unit(h));
-        }
-    }
-
-    inPlaneTime1 = w.inPlaneTime1;
-    inPlaneTime2 = w.inPlaneTime2;
-    windowKind = w.windowKind;
-    window1Begin = w.window1Begin;
-    window1End = w.window1End;
-    window2Begin = w.window2Begin;
-    window2End = w.window2End;
-    Log("b1=%.1f e1=%.1f b2=%.1f e2=%.1f int=%d t11=%.1f t12=%.3f\n", window1Begin, window1End, window2Begin,
-        window2End, windowKind, w.plus1, w.minus1);
-    Log("t11=%.1f t1=%.1f t12=%.f t21=%.1f t2=%.1f t22=%.1f down=%d st=%d b1=%.1f e1=%.1f pe=%.1f\n", w.plus1,
-        inPlaneTime1, w.minus1, w.plus2, inPlaneTime2, w.minus2, w.ordering, w.caseNumber, window1Begin, window1End,
-        rotationPeriod);
 }

@@ -1,367 +1,53 @@
-// Rendezvous with a target vessel: wait for the phase geometry, choose the
-// departure of a two-impulse transfer, fly it and correct it twice on the way
-// (phases 0-8). Phases 9 and 10, the final approach, are FinalApproach.cpp.
+// The small laws shared by the rendezvous programs.
+#include "orbital/Rendezvous.h"
+
+#include <algorithm>
 #include <cmath>
 
-#include "frame/VeyraConstants.h"
-#include "orbital/DockingWalk.h"
-#include "orbital/Rendezvous.h"
-#include "programs/AutopilotRecord.h"
+#include "common/VeyraConstants.h"
 
 namespace {
 
-constexpr double TRANSFER_FRACTION = 0.361;     // of the target's period
-constexpr double MAX_PHASE_WAIT = 7200;         // s
-constexpr double NEVER_WAIT = 1e8;              // s, shown while the phase never moves
-constexpr double SEARCH_TOLERANCE = 0.0001;
-constexpr double GOLDEN_R = 0.61803399;
-constexpr double GOLDEN_C = 1.0 - GOLDEN_R;
-constexpr int SEARCH_ITERATIONS = 30;
-constexpr double SEARCH_TAIL = 1000;            // s searched beyond zero phase
-constexpr double LOW_PERIAPSIS = 18461;         // m
-constexpr double POSTPONE = 1800;               // s
-constexpr double REPLAN_INTERVAL = 60;          // s
-constexpr double NOMINAL_BURN = 10;             // s
-constexpr double FIRST_CORRECTION = 1800;       // s before arrival
-constexpr double SECOND_CORRECTION = 900;       // s before arrival
-constexpr double MIN_ENGINE_CORRECTION = 1.0;   // m/s
-constexpr double ATTITUDE_LEAD = 120;           // s
-constexpr double ATTITUDE_LEAD_DOCKED = 240;    // s
-constexpr double NO_SOLUTION_COST = 1e30;       // m/s: a departure without a transfer
-
-VECTOR3 SafeUnit(const VECTOR3& a) {
-    const double length = Length(a);
-    if (!(length > 0) || !std::isfinite(length)) return {0, 0, 0};
-    return a / length;
-}
-
-void ReleaseNavmodes(VESSEL* v) {
-    for (int mode = NAVMODE_KILLROT; mode <= NAVMODE_HOLDALT; ++mode) v->DeactivateNavmode(mode);
-}
-
-void SlowTimeToRealTime() {
-    if (vapiGetTimeAcceleration() > 1) vapiSetTimeAcceleration(1);
-}
-
-// Level of an engine burn of about the nominal length, and that length.
-void NominalBurn(double dv, double mass, double thrust, double& level, double& length) {
-    level = 0;
-    length = 0;
-    if (!(thrust > 0) || !(dv > 0) || !(mass > 0)) return;
-    level = std::fmin(dv * mass / NOMINAL_BURN / thrust, 1.0);
-    length = dv * mass / (thrust * level);
-    if (!std::isfinite(length)) level = length = 0;
-}
-
-// Cost (sum of both impulses, m/s) of a transfer that leaves t seconds from
-// now and arrives ttr later at the target.
-double TransferCost(AutopilotRecord& record, const RendezvousSituation& s, double t, double ttr) {
-    VECTOR3 r1, u1, r2, w2, vd, va;
-    PropagateConic(s.rt, s.vt, s.mu, t + ttr, r2, w2);
-    PropagateConic(s.r, s.v, s.mu, t, r1, u1);
-    if (!LambertVelocities(r1, r2, ttr, s.mu, vd, va)) {
-        record.Log("cost t=%.1f: no transfer\n", t);
-        return NO_SOLUTION_COST;
-    }
-    const double cost = Length(vd - u1) + Length(va - w2);
-    record.Log("cost t=%.1f dv=%.3f\n", t, cost);
-    return std::isfinite(cost) ? cost : NO_SOLUTION_COST;
-}
-
-// Departure (s from now) of least cost in [a, b] around the middle c:
-// golden-section search when c brackets a minimum, else the better end.
-double BestDeparture(AutopilotRecord& record, const RendezvousSituation& s, double a, double b, double c,
-                     double t0, double ttr) {
-    const double fa = TransferCost(record, s, a, ttr);
-    const double fb = TransferCost(record, s, b, ttr);
-    const double fc = TransferCost(record, s, c, ttr);
-    if (fc > fa || fc > fb) {
-        double departure = t0;
-        if (fa < fc) departure = a;
-        if (fb < fa) departure = b;
-        record.Log("no bracket: departure %.1f\n", departure);
-        return departure;
-    }
-    double x0 = a, x3 = b, x1, x2;
-    if (std::fabs(c - a) < std::fabs(b - c)) {
-        x1 = c;
-        x2 = c + GOLDEN_C * (b - c);
-    } else {
-        x2 = c;
-        x1 = c - GOLDEN_C * (c - a);
-    }
-    double f1 = TransferCost(record, s, x1, ttr);
-    double f2 = TransferCost(record, s, x2, ttr);
-    for (int k = 0; k < SEARCH_ITERATIONS; ++k) {
-        if (std::fabs(x3 - x0) <= SEARCH_TOLERANCE * (std::fabs(x1) + std::fabs(x2))) break;
-        if (f2 < f1) {
-            x0 = x1;
-            x1 = x2;
-            x2 = GOLDEN_R * x1 + GOLDEN_C * x3;
-            f1 = f2;
-            f2 = TransferCost(record, s, x2, ttr);
-        } else {
-            x3 = x2;
-            x2 = x1;
-            x1 = GOLDEN_R * x2 + GOLDEN_C * x0;
-            f2 = f1;
-            f1 = TransferCost(record, s, x1, ttr);
-        }
-        record.Log("search %d: %.2f %.2f %.2f %.2f\n", k, x0, x1, x2, x3);
-    }
-    return f1 < f2 ? x1 : x2;
-}
-
-void StartEngine(VESSEL* v, int cutoff, double level) {
-    if (cutoff == CUTOFF_HOVER) v->SetEngineLevel(ENGINE_HOVER, level);
-    if (cutoff == CUTOFF_MAIN) v->SetEngineLevel(ENGINE_MAIN, level);
-    if (cutoff == CUTOFF_LINEAR) v->SetAttitudeLinLevel({0, 0, level});
-}
+constexpr double LEVEL_LIMIT = 0.6;        // linear thrusters in the approach
+constexpr double SPEED_DEAD_BAND = 0.0001; // m/s
+constexpr double STEER_TIME = 10.0;        // s, time constant of the offset
 
 }  // namespace
 
-bool ReadRendezvousSituation(const AutopilotRecord& record, RendezvousSituation& s) {
-    s.own = record.Vessel();
-    if (s.own == nullptr || record.targetIndex < 0 || record.targetIndex == record.vesselIndex) return false;
-    s.targetHandle = vapiGetVesselByIndex(record.targetIndex);
-    s.target = s.targetHandle != nullptr ? vapiGetVesselInterface(s.targetHandle) : nullptr;
-    OBJHANDLE body = s.own->GetGravityRef();
-    if (s.target == nullptr || body == nullptr) return false;
-    s.mu = GRAVITY_CONSTANT * vapiGetMass(body);
-    s.own->GetRelativePos(body, s.r);
-    s.own->GetRelativeVel(body, s.v);
-    s.target->GetRelativePos(body, s.rt);
-    s.target->GetRelativeVel(body, s.vt);
-    s.mass = AssemblyMass(s.own, s.docked);
-    return s.mu > 0 && s.mass > 0;
+double TimeToZeroPhase(double p, double q) {
+    if (!std::isfinite(p) || !std::isfinite(q)) return -1;
+    if (q == 0) return p == 0 ? 0 : -1;
+    double t = -p / q;
+    // Already past zero: the phase has to run on to the next turn, upwards
+    // for a growing phase, downwards for a falling one.
+    if (t < 0) t = ((q > 0 ? 2.0 : -2.0) * PI - p) / q;
+    return t;
 }
 
-void RendezvousAxes(const VESSEL* v, VECTOR3& X, VECTOR3& Y, VECTOR3& Z) {
-    VECTOR3 origin, x, y, z;
-    v->Local2Global({0, 0, 0}, origin);
-    v->Local2Global({1, 0, 0}, x);
-    v->Local2Global({0, 1, 0}, y);
-    v->Local2Global({0, 0, 1}, z);
-    X = x - origin;
-    Y = y - origin;
-    Z = z - origin;
+double ApproachSpeed(double beyondSize, double current) {
+    // Distance beyond the target's size below which each speed applies; the
+    // nearer rows come later and win.
+    static const struct {
+        double below, speed;
+    } schedule[] = {{6000, 35},     {4000, 15},      {1846, 9.23}, {923, 6.15},
+                    {461.5, 3.076}, {184.6, 1.538},  {100, 0.75}};
+    double speed = current;
+    for (const auto& row : schedule) {
+        if (beyondSize < row.below) speed = row.speed;
+    }
+    return speed;
 }
 
-void AutopilotRecord::RendezvousStep(double simt) {
-    VESSEL* own = Vessel();
-    if (own == nullptr) return;
-    ReleaseNavmodes(own);
-    if (progState >= 9) {
-        FinalApproachStep(simt);
-        return;
-    }
-    RendezvousSituation s;
-    if (!ReadRendezvousSituation(*this, s)) return;
-    const double now = simt;
-    const double targetPeriod = OrbitTimes(s.rt, s.vt).period;
-    if (!(targetPeriod > 0)) {
-        Log("Target not in a closed orbit\n");
-        return;
-    }
-    const double ttr = TRANSFER_FRACTION * targetPeriod;
-    const int burnAxis = engineSet == 2 ? 1 : 2;
+double SteerLevel(double offset, double speed, double mass, double thrust) {
+    if (!(std::fabs(speed) > SPEED_DEAD_BAND) || !(thrust > 0) || !(mass > 0)) return 0;
+    const double level = -(offset / STEER_TIME + speed) * mass / thrust;
+    if (!std::isfinite(level)) return 0;
+    return std::clamp(level, -LEVEL_LIMIT, LEVEL_LIMIT);
+}
 
-    switch (progState) {
-        case 0: {
-            // Wait for the phase geometry, then choose the departure.
-            bestPhase = s.docked ? ATTITUDE_LEAD_DOCKED : ATTITUDE_LEAD;
-            double p, q;
-            TargetPhase(p, q);
-            const double t0 = TimeToZeroPhase(p, q);
-            Log("phase=%.4f rate=%.3e t0=%.1f lead=%.0f\n", p * DEG, q, t0, bestPhase);
-            if (t0 < 0 || t0 > MAX_PHASE_WAIT) {
-                params[0] = 0;
-                rendezvousTime = now + (t0 < 0 ? NEVER_WAIT : t0);
-                return;
-            }
-            const double a = bestPhase;
-            const double b = t0 + SEARCH_TAIL;
-            const double c = (a < t0 && t0 < b) ? t0 : (a + b) / 2;
-            const double departure = BestDeparture(*this, s, a, b, c, t0, ttr);
-            inPlaneTime2 = now + departure;  // the chosen departure; burns are placed around it
-            eventTime = inPlaneTime2;
-            engaged = true;
-            plusToggles = true;
-            progState = 1;
-            Log("departure in %.1f s\n", departure);
-            break;
-        }
-        case 1: {
-            // Plan the transfer burn for the chosen departure.
-            progState = 2;
-            const ThrustConfig config = ReadThrustConfig(own, 0.0);
-            engineSet = config.engineSet;
-            const double F = config.BurnThrust();
-            const double ce = own->GetISP();
-            if (!(F > 0)) {
-                Log("No engine for the transfer burn\n");
-                progState = 1;
-                return;
-            }
-            const double t = inPlaneTime2 - now;
-            rendezvousTime = now + t + ttr;
-            VECTOR3 r1, u1, r2, w2, vd, va;
-            PropagateConic(s.rt, s.vt, s.mu, t + ttr, r2, w2);
-            PropagateConic(s.r, s.v, s.mu, t, r1, u1);
-            if (!LambertVelocities(r1, r2, ttr, s.mu, vd, va)) {
-                Log("Transfer has no solution: planning again\n");
-                progState = 0;
-                return;
-            }
-            const VECTOR3 dv = vd - u1;
-            double level, length;
-            NominalBurn(Length(dv), s.mass, F, level, length);
-            thrustLevel = level;
-            const double thrust = F * level;
-            // Displacement during the burn at constant acceleration.
-            const VECTOR3 shift = length > 0 ? dv * (length / 2) : VECTOR3{0, 0, 0};
-            Log("Lambert r1=%.0f r2=%.0f t=%.1f dv=%.3f L=%.2f shift=%.1f\n", Length(r1), Length(r2), ttr,
-                Length(dv), length, Length(shift));
-            if (!LambertVelocities(r1 + shift, r2, ttr, s.mu, vd, va)) {
-                Log("Transfer has no solution: planning again\n");
-                progState = 0;
-                return;
-            }
-            params[0] = Length(va - w2);
-            // A transfer heading for a periapsis near the surface is not flown.
-            const ConicTimes conic = OrbitTimes(r1 + shift, vd);
-            if (conic.timeToPeriapsis < conic.timeToApoapsis && conic.periapsisAlt < LOW_PERIAPSIS) {
-                Log("Low periapsis %.0f m: postponed\n", conic.periapsisAlt);
-                inPlaneTime2 += POSTPONE;
-                eventTime = inPlaneTime2;
-                inPlaneTime1 = now + REPLAN_INTERVAL;
-                return;
-            }
-            transferDv = vd - u1;
-            // Start early by the time the fuel for the burn takes to flow.
-            eventTime = inPlaneTime2;
-            if (thrust > 0) eventTime -= BurnLength(Length(dv), s.mass, thrust, ce);
-            burnEndTime = eventTime + length;
-            inPlaneTime1 = now + REPLAN_INTERVAL;
-            Log("Transfer dv=%.3f arrival dv=%.3f burn at %.1f for %.2f s\n", Length(transferDv), params[0],
-                eventTime, length);
-            break;
-        }
-        case 2:
-            // Coast, tracking the target; plan anew every minute.
-            PointAxis(SafeUnit(s.rt - s.r), 2, 0);
-            if (eventTime - bestPhase < now) {
-                progState = 3;
-                return;
-            }
-            if (now > inPlaneTime1) progState = 1;
-            break;
-        case 3:
-            // Turn to the burn attitude and ignite at the planned time.
-            SlowTimeToRealTime();
-            PointAxis(SafeUnit(transferDv), burnAxis, 0);
-            if (now > eventTime) {
-                progState = 4;
-                thFlag = engineSet == 2 ? CUTOFF_HOVER : CUTOFF_MAIN;
-                StartEngine(own, thFlag, thrustLevel);
-                Log("Transfer burn\n");
-                burnEndTime = now + (burnEndTime - eventTime);
-                flag1 = 0;
-                cutoffInc = 1;
-            }
-            break;
-        case 4:
-            // Transfer burn; the timed cut-off moves on to phase 5.
-            PointAxis(SafeUnit(transferDv), burnAxis, 0);
-            break;
-        case 5: {
-            progState = 6;
-            const ThrustConfig config = ReadThrustConfig(own, 0.8);
-            engineSet = config.engineSet;
-            const double F = config.BurnThrust();
-            const double tau = rendezvousTime - now;
-            VECTOR3 ra, va0, rta, vta;
-            PropagateConic(s.rt, s.vt, s.mu, tau, rta, vta);
-            PropagateConic(s.r, s.v, s.mu, tau, ra, va0);
-            Log("Miss distance %.1f m in %.1f s\n", Length(ra - rta), tau);
-            PointAxis(SafeUnit(s.rt - s.r), 2, 0);
-
-            const double tc = rendezvousTime - (tau > FIRST_CORRECTION ? FIRST_CORRECTION : SECOND_CORRECTION);
-            VECTOR3 rc, uc, vd, va;
-            PropagateConic(s.r, s.v, s.mu, tc - now, rc, uc);
-            if (!LambertVelocities(rc, rta, tau - (tc - now), s.mu, vd, va)) {
-                // Too late for a correction: the final approach takes over.
-                Log("No correction possible: final approach\n");
-                flag1 = 0;
-                flag4 = 0;
-                progState = 9;
-                return;
-            }
-            transferDv = vd - uc;
-            params[0] = Length(vta - va);
-            const double dv = Length(transferDv);
-            const double linearThrust = GroupMaxThrust(own, THGROUP_LIN_PZ);
-            double length = 0;
-            if ((dv > MIN_ENGINE_CORRECTION || !(linearThrust > 0)) && F > 0) {
-                flag5 = engineSet == 2 ? 2 : 1;
-                NominalBurn(dv, s.mass, F, thrustLevel, length);
-            } else if (linearThrust > 0) {
-                // Small corrections on the linear thrusters, throttled down
-                // so that the burn lasts at least about ten seconds.
-                flag5 = 0;
-                length = dv * s.mass / linearThrust;
-                thrustLevel = 1;
-                if (length < NOMINAL_BURN) {
-                    thrustLevel = 0.1;
-                    length *= 10;
-                }
-                if (length < NOMINAL_BURN) {
-                    thrustLevel = 0.01;
-                    length *= 10;
-                }
-            } else {
-                flag5 = 0;  // nothing to burn with: the correction passes empty
-                thrustLevel = 0;
-            }
-            if (!std::isfinite(length)) length = 0;
-            eventTime = tc - length;
-            burnEndTime = eventTime + length;
-            inPlaneTime1 = now + REPLAN_INTERVAL;
-            Log("Correction dv=%.3f at %.1f for %.2f s f5=%d level=%.2f\n", dv, eventTime, length, flag5,
-                thrustLevel);
-            break;
-        }
-        case 6:
-            PointAxis(SafeUnit(s.rt - s.r), 2, 0);
-            if (eventTime - bestPhase < now) progState = 7;
-            if (now > inPlaneTime1) progState = 5;
-            break;
-        case 7:
-            SlowTimeToRealTime();
-            PointAxis(SafeUnit(transferDv), flag5 == 2 ? 1 : 2, 0);
-            if (thFlag == CUTOFF_NONE && now > eventTime) {
-                progState = 8;
-                thFlag = flag5 == 0 ? CUTOFF_LINEAR : (flag5 == 2 ? CUTOFF_HOVER : CUTOFF_MAIN);
-                StartEngine(own, thFlag, thrustLevel);
-                burnEndTime = now + (burnEndTime - eventTime);
-                flag1 += 1;
-                cutoffInc = 0;
-                Log("Correction Burn th=%d f5=%d bt=%.1f\n", thFlag, flag5, burnEndTime - now);
-            }
-            break;
-        case 8:
-            digitPos = 0;
-            PointAxis(SafeUnit(transferDv), flag5 == 2 ? 1 : 2, 0);
-            if (thFlag > 0) break;
-            if (flag1 == 1) {
-                progState = 5;  // the second correction is planned next
-                break;
-            }
-            flag1 = 0;
-            flag4 = 0;
-            progState = 9;
-            break;
-        default:
-            break;
-    }
+double BurnLength(double dv, double mass, double thrust, double ce) {
+    if (!(thrust > 0) || !(ce > 0) || !(mass > 0) || !(dv > 0)) return 0;
+    const double fuel = (1.0 - std::exp(-dv / ce)) * mass;
+    const double length = fuel / (thrust / ce);
+    return std::isfinite(length) ? length : 0;
 }

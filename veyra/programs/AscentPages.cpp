@@ -4,11 +4,11 @@
 // also serves the rendezvous path (225).
 #include <cmath>
 
-#include "frame/Registry.h"
-#include "frame/TextOutput.h"
-#include "frame/VeyraConstants.h"
+#include "common/VeyraConstants.h"
 #include "orbital/LaunchWindows.h"
 #include "programs/AutopilotRecord.h"
+#include "programs/DisplaySize.h"
+#include "programs/TextOutput.h"
 
 namespace {
 

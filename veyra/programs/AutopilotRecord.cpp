@@ -4,8 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "frame/Registry.h"
-#include "frame/VeyraConstants.h"
+#include "common/VeyraConstants.h"
 
 namespace {
 
@@ -141,6 +140,15 @@ void AutopilotRecord::FireCutoff(VESSEL* v) {
     Log("Engine off state=%d ProgState=%d thflag=%d inc=%d\n", state, progState, thFlag, cutoffInc);
     thFlag = CUTOFF_NONE;
     cutoffInc = 0;
+}
+
+void AutopilotRecord::StartTimedBurn(VESSEL* v, int cutoff, double level, double endTime) {
+    thrustLevel = level;
+    burnEndTime = endTime;
+    thFlag = cutoff;
+    if (cutoff == CUTOFF_HOVER) v->SetEngineLevel(ENGINE_HOVER, level);
+    if (cutoff == CUTOFF_MAIN) v->SetEngineLevel(ENGINE_MAIN, level);
+    if (cutoff == CUTOFF_LINEAR) v->SetAttitudeLinLevel({0, 0, level});
 }
 
 void AutopilotRecord::Step(double& simt, double& dt) {

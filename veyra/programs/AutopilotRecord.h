@@ -7,15 +7,7 @@
 
 #include "VantorAPI.h"
 #include "orbital/Conics.h"
-
-// One guidance axis of the landing program.
-struct AxisFit {
-    double position = 0;      // on the axis at the target point
-    double velocity = 0;
-    double acceleration = 0;
-    double jerk = 0;
-    double snap = 0;
-};
+#include "surface/Landing.h"
 
 // Page and program numbers (field `state`).
 enum AutopilotState {
@@ -98,13 +90,13 @@ public:
     void DrawBar(HDC hdc, int row, double value, double full, bool centred);
     void DrawFlightDirector(HDC hdc, int W, int H, int cw, int ch);
 
-    // --- orbit toolkit bound to the own vessel's reference body -------------------
+    // --- orbit toolkit bound to the own vessel's reference body (RecordToolkit.cpp)
     ConicTimes OrbitTimes(const VECTOR3& r, const VECTOR3& v);
     double TimeToRadius(double rho);
     void TargetPhase(double& phase, double& phaseRate);
     VECTOR3 EquToGlobal(double lat, double lng, double radius);
 
-    // --- attitude -------------------------------------------------------------------
+    // --- attitude (AttitudeControl.cpp) ---------------------------------------------
     void AttitudeControl(const VECTOR3& e);
     void SteerAngles(const VECTOR3& current, const VECTOR3& wanted, const VECTOR3& ignored = {0, 0, 0});
     void PointAxis(const VECTOR3& direction, int axis, int frame);
@@ -203,7 +195,15 @@ private:
     void DrawOption(HDC hdc, int line, int row, const char* text);
     void WrapCursor(int lines);
 
+    // Ends the pending timed burn (thFlag) and applies cutoffInc.
     void FireCutoff(VESSEL* v);
+
+public:
+    // Starts a burn that the timed cut-off of Step ends at endTime: the
+    // engines of `cutoff` (CUTOFF_MAIN, CUTOFF_HOVER, or CUTOFF_LINEAR for the
+    // linear thrusters along +z) at `level`. Sets thrustLevel, burnEndTime and
+    // thFlag; cutoffInc stays the caller's.
+    void StartTimedBurn(VESSEL* v, int cutoff, double level, double endTime);
 
 public:
     // --- program groups ---------------------------------------------------------
@@ -211,19 +211,18 @@ public:
     // answers false for states that are not its own. RunProgram and DrawPage
     // ask them in turn.
     // Base, pad and confirmation lists of all three surface paths and the
-    // landing (130-132, 135, 210-213, 242, 310-313): SurfacePages.cpp, Landing.cpp.
+    // landing (130-132, 135, 210-213, 242, 310-313): SurfacePages.cpp.
     bool RunLandingPrograms(double& simt, const VESSELSTATUS2& status);
     bool DrawLandingPages(HDC hdc, VESSEL* v, const VESSELSTATUS2& status);
-    // The landing program (surface/Landing.cpp). FitAxis fits the quartic of
-    // one axis from the present state (p, v) at tau0 to the axis's target,
-    // moves the target delta seconds on and stores target, jerk and snap.
+    // The landing program (LandingProgram.cpp). FitAxis is MoveAxisTarget
+    // (surface/Landing.h) with a line in the record's log.
     void LandingStep(double simt);
     void FitAxis(AxisFit& axis, double p, double v, double tau0, double delta);
     // Hover and ballistic transfers (133, 134): TransferPages.cpp.
     bool RunTransferPrograms(double& simt, const VESSELSTATUS2& status);
     bool DrawTransferPages(HDC hdc, VESSEL* v, const VESSELSTATUS2& status);
-    // Hover transfer (133): surface/HoverTransfer.cpp; ballistic transfer
-    // (134): surface/BallisticTransfer.cpp. Their pages: TransferPages.cpp.
+    // Hover transfer (133): HoverTransferProgram.cpp; ballistic transfer
+    // (134): BallisticTransferProgram.cpp. Their pages: TransferPages.cpp.
     void HoverTransferStep(double simt);
     void BallisticStep(double simt);
     void DrawHoverTransferPage(HDC hdc, VESSEL* v);
@@ -231,9 +230,9 @@ public:
     // Ascent to rendezvous (110-117): AscentPages.cpp.
     bool RunAscentPrograms(double& simt, const VESSELSTATUS2& status);
     bool DrawAscentPages(HDC hdc, VESSEL* v, const VESSELSTATUS2& status);
-    // Launch windows: orbital/LaunchWindows.cpp; launch wait (114), ascent
+    // Launch windows: LaunchWindowsProgram.cpp; launch wait (114), ascent
     // start (115) and hand-over (117): LaunchWait.cpp; ascent guidance (116):
-    // surface/Ascent.cpp. The pages: AscentPages.cpp.
+    // AscentProgram.cpp. The pages: AscentPages.cpp.
     void LaunchWindows();
     void LaunchWait(double& simt);
     void AscentStart(double simt);
@@ -250,9 +249,10 @@ public:
     // Rendezvous, station keeping and plane matching (220-226): RendezvousPages.cpp.
     bool RunRendezvousPrograms(double& simt, const VESSELSTATUS2& status);
     bool DrawRendezvousPages(HDC hdc, VESSEL* v, const VESSELSTATUS2& status);
-    // Rendezvous transfer and corrections (phases 0-8): Rendezvous.cpp; final
-    // approach and station keeping (phases 9, 10): FinalApproach.cpp; plane
-    // matching: PlaneMatch.cpp. Pages of 220 and 221: RendezvousPages.cpp.
+    // Rendezvous transfer and corrections (phases 0-8): RendezvousProgram.cpp;
+    // final approach and station keeping (phases 9, 10): FinalApproachProgram.cpp;
+    // plane matching: PlaneMatchProgram.cpp. Pages of 220 and 221:
+    // RendezvousPages.cpp.
     void RendezvousStep(double simt);
     void FinalApproachStep(double simt);
     void PlaneMatchStep(double simt);
@@ -261,8 +261,8 @@ public:
     // Orbit adjustment and base alignment (240, 241, 243, 244, 542, 543): AdjustPages.cpp.
     bool RunAdjustPrograms(double& simt, const VESSELSTATUS2& status);
     bool DrawAdjustPages(HDC hdc, VESSEL* v, const VESSELSTATUS2& status);
-    // Orbit adjustment (543): orbital/OrbitAdjust.cpp; base alignment burn
-    // (244): surface/AlignBurn.cpp. Their pages: AdjustPages.cpp.
+    // Orbit adjustment (543): OrbitAdjustProgram.cpp; base alignment burn
+    // (244): AlignBurnProgram.cpp. Their pages: AdjustPages.cpp.
     void OrbitAdjustStep(double simt);
     void AlignBurnStep(double simt);
     void DrawAdjustMenu(HDC hdc);

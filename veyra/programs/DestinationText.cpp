@@ -1,6 +1,6 @@
 #include "programs/DestinationText.h"
 
-#include "frame/TextOutput.h"
+#include "programs/TextOutput.h"
 
 void CopyName(OBJHANDLE object, char* name, int length) {
     name[0] = '\0';

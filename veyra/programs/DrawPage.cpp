@@ -1,8 +1,7 @@
 // The page of the record's state, and the four root menus. Drawing a page
 // also arms its menu: it sets what the display keys do on it.
-#include "frame/Registry.h"
-#include "frame/TextOutput.h"
 #include "programs/AutopilotRecord.h"
+#include "programs/TextOutput.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstdint>
 
-#include "frame/Registry.h"
-#include "frame/TextOutput.h"
-#include "frame/VeyraConstants.h"
+#include "common/VeyraConstants.h"
 #include "programs/AutopilotRecord.h"
+#include "programs/DisplaySize.h"
+#include "programs/TextOutput.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include "frame/Registry.h"
-#include "frame/TextOutput.h"
-#include "frame/VeyraConstants.h"
+#include "common/VeyraConstants.h"
 #include "programs/AutopilotRecord.h"
+#include "programs/DisplaySize.h"
+#include "programs/TextOutput.h"
 
 namespace {
 

@@ -5,11 +5,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "frame/Registry.h"
-#include "frame/TextOutput.h"
-#include "frame/VeyraConstants.h"
+#include "common/VeyraConstants.h"
 #include "programs/AutopilotRecord.h"
+#include "programs/DestinationPosition.h"
 #include "programs/DestinationText.h"
+#include "programs/DisplaySize.h"
+#include "programs/TextOutput.h"
 #include "surface/SurfaceGeometry.h"
 
 namespace {

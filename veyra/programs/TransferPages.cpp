@@ -4,11 +4,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "frame/Registry.h"
-#include "frame/TextOutput.h"
-#include "frame/VeyraConstants.h"
+#include "common/VeyraConstants.h"
 #include "programs/AutopilotRecord.h"
+#include "programs/DestinationPosition.h"
 #include "programs/DestinationText.h"
+#include "programs/DisplaySize.h"
+#include "programs/TextOutput.h"
 #include "surface/BallisticTransfer.h"
 #include "surface/HoverTransfer.h"
 #include "surface/TransferGeometry.h"

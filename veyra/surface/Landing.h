@@ -1,4 +1,4 @@
-// Quartic guidance of the landing program: the polynomial of one axis that
+// Quartic guidance of the landing: the polynomial of one axis that
 // ends in a target point, the time-to-go that keeps its jerk, and the
 // acceleration it commands one second ahead.
 //
@@ -8,7 +8,15 @@
 // Units: metres, seconds.
 #pragma once
 
-#include "programs/AutopilotRecord.h"
+// One guidance axis: the target point (position, velocity, acceleration) and
+// the jerk and snap of the quartic that ends in it.
+struct AxisFit {
+    double position = 0;      // on the axis at the target point
+    double velocity = 0;
+    double acceleration = 0;
+    double jerk = 0;
+    double snap = 0;
+};
 
 // Jerk j and snap s of the quartic through the target (pT, vT, aT) that
 // passes the present state (p, v) at tau0. False (j = s = 0) when tau0 is 0
@@ -19,6 +27,12 @@ bool FitQuartic(double pT, double vT, double aT, double p, double v, double tau0
 double QuarticPosition(const AxisFit& axis, double tau);
 double QuarticVelocity(const AxisFit& axis, double tau);
 double QuarticAcceleration(const AxisFit& axis, double tau);
+
+// Fits the quartic of one axis from the present state (p, v) at tau0 to the
+// axis's target, moves the target delta seconds on along that quartic and
+// refits through the present state to the moved target: axis then holds the
+// moved target and the refit's jerk and snap. jerk and snap: the first fit's.
+void MoveAxisTarget(AxisFit& axis, double p, double v, double tau0, double delta, double& jerk, double& snap);
 
 // Newton iteration for the time-to-go at which the quartic joining the
 // present state (p, v) to the stored target of `axis` has the stored jerk:

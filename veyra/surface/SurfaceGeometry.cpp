@@ -1,11 +1,10 @@
-// Great-circle distance and bearing, and destination positions.
+// Great-circle distance and bearing.
 #include "surface/SurfaceGeometry.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "VantorAPI.h"
-#include "frame/VeyraConstants.h"
+#include "common/VeyraConstants.h"
 
 GreatCircle GreatCircleTo(double lng, double lat, double lngDest, double latDest, double radius) {
     GreatCircle result;
@@ -27,17 +26,4 @@ GreatCircle GreatCircleTo(double lng, double lat, double lngDest, double latDest
     if (!(bearing < 2.0 * PI) || bearing == 0) bearing = 0;  // rounding up to 2 pi, or -0 with no direction
     result.bearing = bearing;
     return result;
-}
-
-bool DestinationEquPos(OBJHANDLE body, int baseIndex, int padIndex, double& lng, double& lat, double& radius) {
-    lng = lat = radius = 0;
-    if (body == nullptr || baseIndex < 0 || baseIndex >= vapiGetBaseCount(body)) return false;
-    OBJHANDLE base = vapiGetBaseByIndex(body, baseIndex);
-    if (base == nullptr) return false;
-    if (padIndex < 0) {
-        vapiGetBaseEquPos(base, &lng, &lat, &radius);
-        return true;
-    }
-    if (padIndex >= vapiGetBasePadCount(base)) return false;
-    return vapiGetBasePadEquPos(base, padIndex, &lng, &lat, &radius);
 }

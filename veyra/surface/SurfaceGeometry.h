@@ -1,6 +1,5 @@
 // Surface geometry shared by the surface pages and guidance programs: the
-// great-circle distance and bearing between two surface points, and the
-// surface position of a destination base or pad.
+// great-circle distance and bearing between two surface points.
 //
 // Angles in radians (longitude east positive, latitude north positive),
 // distances in metres.
@@ -19,8 +18,3 @@ struct GreatCircle {
 // sphere of radius `radius` (haversine form, exact for short distances).
 // The bearing of a destination at the point itself is 0.
 GreatCircle GreatCircleTo(double lng, double lat, double lngDest, double latDest, double radius);
-
-// Surface position of base `baseIndex` of `body`: the pad `padIndex` (from 0)
-// or, for padIndex -1, the base's own position. False when the base or the
-// pad does not exist (the outputs are then 0).
-bool DestinationEquPos(OBJHANDLE body, int baseIndex, int padIndex, double& lng, double& lat, double& radius);

@@ -7,7 +7,7 @@
 // the host's global orientation.
 #pragma once
 
-#include "VantorAPI.h"
+#include "VantorTypes.h"
 #include "surface/SurfaceGeometry.h"
 
 // Direction of a horizontal velocity (east, north), rad from north towards

@@ -1,0 +1,313 @@
+"""The cockpit page in a real browser: headless Chromium drives `vantor serve`.
+
+Run by CTest (tests/CMakeLists.txt) as
+    python3 test_cockpit.py VANTOR ARTEFACT_DIR
+Screenshots and the measured click-to-display latency are kept in
+ARTEFACT_DIR."""
+import json
+import os
+import sys
+import time
+import unittest
+
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.ui import Select
+
+from cockpit_session import Browser, Served, display_page, display_text, focus_vessel
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+VANTOR = ARTEFACTS = None
+
+
+class CockpitTest(unittest.TestCase):
+    scenario = "cockpit_demo.yaml"
+    save = None  # a file name in the artefacts: --save there on Ctrl-C
+
+    def setUp(self):
+        extra = ["--save", os.path.join(ARTEFACTS, self.save)] if self.save else []
+        if self.save and os.path.exists(extra[1]):
+            os.remove(extra[1])
+        self.served = Served(VANTOR, os.path.join(HERE, self.scenario), *extra)
+        self.browser = Browser(ARTEFACTS)
+        self.driver = self.browser.driver
+        self.driver.get(self.served.url)
+        self.browser.wait("the page to connect", lambda s: s["displays"] is not None)
+
+    def tearDown(self):
+        self.browser.quit()
+        status, output = self.served.stop()
+        self.assertEqual(status, 0, "vantor serve did not end cleanly on Ctrl-C:\n" + output)
+        if self.save:
+            with open(os.path.join(ARTEFACTS, self.save)) as f:
+                saved = f.read()
+            self.assertIn("vessels:", saved)
+            self.check_saved(saved)
+
+    def check_saved(self, saved):
+        pass
+
+    def keys(self, *keys):
+        chain = ActionChains(self.driver)
+        for k in keys:
+            chain.send_keys(k)
+        chain.perform()
+
+    def give_keyboard_to(self, slot):
+        self.browser.display(slot).find_element(By.TAG_NAME, "img").click()
+
+    def image_loads(self):
+        return self.driver.execute_script("return window.cockpit.stats.imageLoads")
+
+
+class DemoLanding(CockpitTest):
+    def test_menus_landing_warp_and_map(self):
+        b = self.browser
+        b.wait("VeyraMFD on the left display", lambda s: s["displays"][0]["mode"] == "VeyraMFD"
+               and self.image_loads() > 0)
+        s = b.wait("the orbit menu", lambda s: "Land at Base" in display_text(s, "left"))
+        b.screenshot("01_orbit_menu")
+
+        self.measure_latency()
+
+        # Land at Base: proceed by clicking the display's ">" button.
+        b.button("left", ">").click()
+        s = b.wait("the base list", lambda s: "Serenity" in display_text(s, "left"))
+        before = display_page(s, "left")
+        # Down to Serenity with the keyboard, on to its pads with the button.
+        self.give_keyboard_to("left")
+        self.keys(Keys.ARROW_DOWN, Keys.ARROW_DOWN, Keys.ARROW_DOWN)
+        b.wait("the cursor to move", lambda s: display_page(s, "left") != before)
+        time.sleep(0.5)
+        b.button("left", ">").click()
+        s = b.wait("the pad list", lambda s: "Pad" in display_text(s, "left"))
+        # Pad 2 with the DN button, then proceed with the keyboard twice: the
+        # confirmation page, then engage.
+        pads = display_page(s, "left")
+        b.button("left", "DN").click()
+        b.wait("pad 2 to be chosen", lambda s: display_page(s, "left") != pads)
+        self.give_keyboard_to("left")
+        self.keys(Keys.ARROW_RIGHT)
+        s = b.wait("the confirmation page", lambda s: "Serenity" in display_text(s, "left"))
+        b.screenshot("02_confirm_landing")
+        confirm = display_page(s, "left")
+        self.keys(Keys.ARROW_RIGHT)
+        s = b.wait("the landing program", lambda s: display_page(s, "left") != confirm)
+        landing_page = display_page(s, "left")
+
+        # Warp: the select at the top.
+        Select(self.driver.find_element(By.ID, "warp")).select_by_value("100")
+        s = b.wait("warp x100", lambda s: s["warp"] == 100)
+        t0, lng0 = s["t"], focus_vessel(s)["lng"]
+        canvas0 = self.driver.execute_script("return document.getElementById('map').toDataURL()")
+        s = b.wait("sim time to pass at x100", lambda s: s["t"] > t0 + 150, timeout=20)
+        self.assertNotAlmostEqual(focus_vessel(s)["lng"], lng0, places=2, msg="the vessel did not move")
+        self.assertNotEqual(display_page(s, "left"), landing_page, "the landing page did not change")
+        canvas1 = self.driver.execute_script("return document.getElementById('map').toDataURL()")
+        self.assertNotEqual(canvas0, canvas1, "the map did not change")
+        self.assertTrue(s["map"]["track"], "no ground track")
+        b.screenshot("03_landing_ground_track")
+        Select(self.driver.find_element(By.ID, "map-kind")).select_by_value("plan")
+        time.sleep(0.5)
+        b.screenshot("04_landing_plan_view")
+
+        # Pause holds the clock.
+        self.driver.find_element(By.ID, "pause").click()
+        s = b.wait("pause", lambda s: s["paused"])
+        t_paused = s["t"]
+        time.sleep(1.0)
+        self.assertEqual(b.state()["t"], t_paused)
+        self.driver.find_element(By.ID, "pause").click()
+        b.wait("run again", lambda s: not s["paused"] and s["t"] > t_paused)
+
+    def measure_latency(self):
+        """Click DN / UP on the menu: time from the press to the picture of the
+        moved cursor loaded in the page. A figure for the notes, not a check."""
+        figures = []
+        for i in range(10):
+            label = "DN" if i % 2 == 0 else "UP"
+            ms = self.driver.execute_async_script("""
+                const [label, done] = arguments;
+                const btn = document.querySelector(`.unit[data-slot="left"] .mfd-btn[data-label="${label}"]`);
+                const page = (s) => JSON.stringify(s.displays.find((d) => d.slot === 'left').at);
+                const before = page(window.cockpit.state);
+                const t0 = performance.now();
+                let image = null;
+                const check = () => {
+                  const s = window.cockpit.state;
+                  if (!image && page(s) !== before) image = s.displays.find((d) => d.slot === 'left').image;
+                  if (image && window.cockpit.stats.images.left && window.cockpit.stats.images.left.endsWith(image))
+                    done(window.cockpit.stats.lastImageLoadAt - t0);
+                  else if (performance.now() - t0 > 5000) done(-1);
+                  else requestAnimationFrame(check);
+                };
+                btn.dispatchEvent(new PointerEvent('pointerdown', {bubbles: true}));
+                btn.dispatchEvent(new PointerEvent('pointerup', {bubbles: true}));
+                check();
+            """, label)
+            figures.append(ms)
+            time.sleep(0.2)
+        with open(os.path.join(ARTEFACTS, "latency.json"), "w") as f:
+            json.dump({"click_to_redrawn_display_ms": figures}, f)
+        print("click to redrawn display (ms):", ", ".join(f"{x:.1f}" for x in figures))
+
+
+class DisplaysDialogsInput(CockpitTest):
+    def test_second_display_input_box_and_settings_dialog(self):
+        b = self.browser
+        b.wait("the left display", lambda s: s["displays"] and s["modes"])
+        # A second display with GeodrelMFD's mode.
+        Select(self.driver.find_element(By.ID, "add-slot")).select_by_value("right")
+        Select(self.driver.find_element(By.ID, "add-mode")).select_by_value("Pallox")
+        self.driver.find_element(By.ID, "add-open").click()
+        b.wait("Pallox on the right", lambda s: any(d["slot"] == "right" and d["mode"] == "Pallox" for d in s["displays"]))
+        # Its mode menu: the solar-system map, then back.
+        mode = Select(b.display("right").find_element(By.CSS_SELECTOR, "select.mode"))
+        mode.select_by_value("KorvexMFD")
+        b.wait("KorvexMFD on the right", lambda s: any(d["slot"] == "right" and d["mode"] == "KorvexMFD" for d in s["displays"]))
+        mode = Select(b.display("right").find_element(By.CSS_SELECTOR, "select.mode"))
+        mode.select_by_value("Pallox")
+        b.wait("Pallox again", lambda s: any(d["slot"] == "right" and d["mode"] == "Pallox" for d in s["displays"]))
+
+        # T opens the target entry; the page's input box answers it.
+        self.give_keyboard_to("right")
+        self.keys("t")
+        s = b.wait("the input box", lambda s: s["input"] is not None)
+        form = self.driver.find_element(By.ID, "inputbox")
+        self.assertTrue(form.is_displayed())
+        self.assertIn("Target", self.driver.find_element(By.ID, "inputbox-title").text)
+        field = self.driver.find_element(By.ID, "inputbox-text")
+        field.clear()
+        field.send_keys("Serenity", Keys.ENTER)
+        s = b.wait("the box to close and the target to show",
+                   lambda s: s["input"] is None and "Serenity" in display_text(s, "right"))
+        b.screenshot("05_two_displays")
+
+        # The settings dialog from the command list, as an HTML form.
+        Select(self.driver.find_element(By.ID, "commands")).select_by_value("Quavix")
+        s = b.wait("the settings dialog", lambda s: len(s["dialogs"]) == 1)
+        dialog = self.driver.find_element(By.CSS_SELECTOR, "#dialogs form.dialog")
+        boxes = dialog.find_elements(By.CSS_SELECTOR, ".dlg-checkbox input")
+        self.assertTrue(boxes, "the dialog has no check boxes")
+        first = s["dialogs"][0]["controls"]
+        checkbox = next(c for c in first if c["kind"] == "checkbox" and c["enabled"])
+        box = dialog.find_element(By.CSS_SELECTOR, f'[data-control="{checkbox["id"]}"] input')
+        box.click()
+        b.wait("the check box to flip", lambda s: next(c for c in s["dialogs"][0]["controls"]
+                                                      if c["id"] == checkbox["id"])["checked"] != checkbox["checked"])
+        b.screenshot("06_settings_dialog")
+        cancel = next(c for c in first if c["kind"] == "button" and c["text"].lower() == "cancel")
+        dialog.find_element(By.CSS_SELECTOR, f'[data-control="{cancel["id"]}"]').click()
+        b.wait("the dialog to close", lambda s: not s["dialogs"])
+
+        # Close the second display.
+        b.display("right").find_element(By.CSS_SELECTOR, "button.close").click()
+        b.wait("the right display to close", lambda s: [d["slot"] for d in s["displays"]] == ["left"])
+
+
+class BadRequestsAndTabs(CockpitTest):
+    save = "saved_after_tabs.yaml"
+
+    def check_saved(self, saved):
+        # Eagle, in flight when Ctrl-C came, is saved at its state then.
+        self.assertIn("Eagle", saved)
+        self.assertIn("state:", saved)
+
+    def test_bad_requests_change_nothing_and_tabs_share_the_world(self):
+        b = self.browser
+        s = b.wait("the left display", lambda s: s["displays"])
+        before = {"warp": s["warp"], "paused": s["paused"], "modes": [d["mode"] for d in s["displays"]],
+                  "main": focus_vessel(s)["main"]}
+        statuses = self.driver.execute_async_script("""
+            const done = arguments[0];
+            const bad = [
+              {cmd: 'button', display: 'nowhere', button: 1},
+              {cmd: 'button', display: 'left', button: 99},
+              {cmd: 'throttle', group: 'main', level: 'lots'},
+              {cmd: 'warp', warp: -5},
+              'x'.repeat(200000),
+            ];
+            Promise.all(bad.map((c) => fetch('/api/command', {method: 'POST',
+                body: typeof c === 'string' ? c : JSON.stringify(c)}).then((r) => r.status)))
+              .then(done);
+        """)
+        self.assertEqual(statuses, [400, 400, 400, 400, 413])
+        # A display that is not open: understood, refused by the world.
+        status = self.driver.execute_async_script("""
+            fetch('/api/command', {method: 'POST', body: JSON.stringify({cmd: 'keys', display: '3', keys: ['UP']})})
+              .then((r) => arguments[0](r.status));
+        """)
+        self.assertEqual(status, 422)
+        time.sleep(0.5)
+        s = b.state()
+        self.assertEqual({"warp": s["warp"], "paused": s["paused"], "modes": [d["mode"] for d in s["displays"]],
+                          "main": focus_vessel(s)["main"]}, before)
+
+        # A second tab on the same world; commands from both apply in order.
+        first = self.driver.current_window_handle
+        self.driver.switch_to.new_window("tab")
+        self.driver.get(self.served.url)
+        b.wait("the second tab", lambda s: s["displays"])
+        self.driver.execute_script("window.cockpit.send({cmd: 'warp', warp: 10})")
+        self.driver.switch_to.window(first)
+        self.driver.execute_script("window.cockpit.send({cmd: 'warp', warp: 1000})")
+        b.wait("the first tab's warp to win", lambda s: s["warp"] == 1000)
+        second = [h for h in self.driver.window_handles if h != first][0]
+        self.driver.switch_to.window(second)
+        b.wait("the second tab to see it", lambda s: s["warp"] == 1000)
+
+
+class ManualFlight(CockpitTest):
+    scenario = "hover_pad.yaml"
+
+    def test_hop_off_the_pad_and_back_by_keyboard(self):
+        b = self.browser
+        b.wait("Hopper on the pad", lambda s: focus_vessel(s)["landed"])
+        body = self.driver.find_element(By.TAG_NAME, "body")
+        body.click()  # no display has the keyboard: the flying keys act
+        # Hover engines to 45 %: lift-off.
+        self.keys(*[Keys.INSERT] * 9)
+        b.wait("lift-off", lambda s: not focus_vessel(s)["landed"] and focus_vessel(s)["alt"] > 5, timeout=20)
+        b.wait("30 m", lambda s: focus_vessel(s)["alt"] > 30, timeout=30)
+        # Hold altitude and kill rotation.
+        self.keys("h", "k")
+        s = b.wait("the holds on", lambda s: set(focus_vessel(s)["navmodes"]) >= {1, 7})
+        b.screenshot("07_manual_hold")
+        time.sleep(8)
+        s = b.state()
+        held = focus_vessel(s)["alt"]
+        time.sleep(4)
+        s = b.state()
+        self.assertLess(abs(focus_vessel(s)["alt"] - held), 3.0, "hold altitude did not hold")
+        self.assertLess(abs(focus_vessel(s)["vs"]), 1.0)
+        # Hold off; sink at about 1 m/s by nudging the hover throttle 1 % at a time.
+        self.keys("h")
+        b.wait("hold altitude off", lambda s: 7 not in focus_vessel(s)["navmodes"])
+        deadline = time.monotonic() + 120
+        while time.monotonic() < deadline:
+            v = focus_vessel(b.state())
+            if v["landed"]:
+                break
+            want = -1.0 if v["alt"] > 8 else -0.6
+            if v["vs"] < want - 0.3:
+                self.keys(Keys.SHIFT + Keys.INSERT)
+            elif v["vs"] > want + 0.3:
+                self.keys(Keys.SHIFT + Keys.DELETE)
+            time.sleep(0.25)
+        s = b.wait("touchdown", lambda s: focus_vessel(s)["landed"], timeout=5)
+        self.keys(Keys.HOME)  # hover engines off
+        b.screenshot("08_manual_landed")
+        touchdowns = [l for l in s["log"] if l["kind"] in ("touchdown", "crash")]
+        self.assertTrue(touchdowns, "no touchdown in the event log")
+        self.assertEqual(touchdowns[-1]["kind"], "touchdown", touchdowns[-1]["text"])
+        self.assertEqual(focus_vessel(s)["base"], "Hadley")
+        self.assertEqual(focus_vessel(s)["pad"], 1)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 3:
+        sys.exit("usage: test_cockpit.py VANTOR ARTEFACT_DIR [unittest arguments]")
+    VANTOR, ARTEFACTS = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    os.makedirs(ARTEFACTS, exist_ok=True)
+    unittest.main(argv=[sys.argv[0], *sys.argv[3:]], verbosity=2)

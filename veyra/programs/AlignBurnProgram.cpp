@@ -1,0 +1,173 @@
+// Base alignment burn: one plane change at a node of the orbit that turns
+// the plane through the position the base will have when the vessel passes
+// it after the chosen number of orbits.
+#include <algorithm>
+#include <cmath>
+
+#include "common/VeyraConstants.h"
+#include "common/VeyraMath.h"
+#include "orbital/OrbitAdjust.h"
+#include "programs/AutopilotRecord.h"
+#include "programs/DockingWalk.h"
+
+namespace {
+
+constexpr double FIRST_PASS_DISTANCE = 9900.0;  // s, time to the pass point before the first plan
+constexpr double FREEZE_LEAD = 120.0;           // s before the node: the plan is kept from then on
+constexpr double SHORT_BURN = 10.0;             // s at full thrust
+constexpr double SHORT_BURN_LEVEL = 0.1;
+// Below this delta-v the base already lies in the plane: nothing to burn.
+constexpr double NO_BURN_DV = 1e-3;             // m/s
+// A base this close to the orbit's pole (sine of the angle) leaves no node line.
+constexpr double POLE_LIMIT = 1e-9;
+
+enum {
+    ALIGN_START = 0,
+    ALIGN_FIRST_PLAN = 1,
+    ALIGN_PLANNING = 2,
+    ALIGN_BURN = 3,
+    ALIGN_DONE = 4,
+    ALIGN_NO_THRUST = -1  // no engine: nothing is commanded
+};
+
+// Central angle between two surface points (latitude, longitude in rad).
+double CentralAngle(double lat1, double lng1, double lat2, double lng2) {
+    const double dLat = lat1 - lat2, dLng = lng1 - lng2;
+    const double s1 = std::sin(dLat / 2.0), s2 = std::sin(dLng / 2.0);
+    const double a = std::clamp(s1 * s1 + std::cos(lat2) * std::cos(lat1) * s2 * s2, 0.0, 1.0);
+    return 2.0 * std::atan2(std::sqrt(a), std::sqrt(1.0 - a));
+}
+
+}  // namespace
+
+void AutopilotRecord::AlignBurnStep(double simt) {
+    if (progState > ALIGN_BURN || progState == ALIGN_NO_THRUST) return;
+    VESSEL* v = Vessel();
+    if (v == nullptr) return;
+
+    if (progState == ALIGN_START) {
+        progState = ALIGN_FIRST_PLAN;
+        const double hover = v->GetMaxThrust(ENGINE_HOVER);
+        const double main = v->GetMaxThrust(ENGINE_MAIN);
+        engineSet = (hover > 0 ? 2 : 0) + (main > 0 ? 1 : 0);
+        flag1 = 0;
+        eventTime = 0;
+        params[2] = FIRST_PASS_DISTANCE;
+        params[3] = 0;
+        bestPhase = 0;
+        if (engineSet == 0) {
+            Log("align burn: no engine thrust\n");
+            progState = ALIGN_NO_THRUST;
+            return;
+        }
+    }
+    const int burnAxis = engineSet == 2 ? 1 : 2;
+
+    if (progState < ALIGN_BURN) {
+        OBJHANDLE body = v->GetGravityRef();
+        VECTOR3 r = {0, 0, 0}, vel = {0, 0, 0};
+        v->GetRelativePos(body, r);
+        v->GetRelativeVel(body, vel);
+        const VECTOR3 n = Unit(Cross(vel, r));
+        OBJHANDLE base = vapiGetBaseByIndex(body, baseIndex);
+        if (base == nullptr || !(Length(Cross(vel, r)) > 0)) return;
+        double baseLng = 0, baseLat = 0;
+        vapiGetBaseEquPos(base, &baseLng, &baseLat);
+
+        // Angle still to go to the base, the long way once it is behind.
+        double vesselLng = 0, vesselLat = 0, vesselRadius = 0;
+        v->GetEquPos(vesselLng, vesselLat, vesselRadius);
+        double c = CentralAngle(vesselLat, vesselLng, baseLat, baseLng);
+        if (bestPhase == 0) {
+            bestPhase = c;
+            return;
+        }
+        const double measured = c;
+        if (c > bestPhase) c = 2.0 * PI - c;
+        bestPhase = measured;
+
+        const double T = OrbitTimes(r, vel).period;
+        const double P = vapiGetPlanetPeriod(body);
+        if (!(T > 0)) return;  // no closed orbit: no passes to count
+
+        // Time to the pass point, 1/24 of an orbit short of the base.
+        double t1 = c / (2.0 * PI) * T - T / 24.0;
+        if (t1 < 0) t1 += T;
+        if (t1 > params[2]) params[1] -= 1;
+        params[2] = t1;
+
+        // Where the base will be at that pass.
+        const double turn = P != 0 ? 2.0 * PI * (params[1] * T + t1) / P : 0.0;
+        const VECTOR3 future = EquToGlobal(baseLat, baseLng + turn, Length(r));
+        params[3] = Dot(future, n);
+
+        // New plane through the future base; the node line is shared.
+        const VECTOR3 bHat = Unit(future);
+        const VECTOR3 nodeLine = Cross(n, bHat);
+        if (!(Length(nodeLine) > POLE_LIMIT)) return;  // base at the orbit's pole: no node
+        const VECTOR3 pHat = Unit(nodeLine);
+        const VECTOR3 nNew = Cross(bHat, pHat);
+        const double theta = std::atan2(Length(Cross(n, nNew)), Dot(n, nNew));
+        const double toLine = std::acos(ClampToUnit(Dot(Unit(r), pHat)));
+
+        // Burn direction along the mean normal, towards the base's side; a
+        // base already in the plane gives no direction at all.
+        const VECTOR3 mean = params[3] * (n + nNew) / 2.0;
+        const VECTOR3 u = Length(mean) > 0 ? Unit(mean) : VECTOR3{0, 0, 0};
+        double toNode;
+        VECTOR3 burnDirection;
+        if (Dot(vel, pHat) > 0) {
+            burnDirection = u;
+            toNode = toLine;
+        } else {
+            burnDirection = -1.0 * u;
+            toNode = PI - toLine;
+        }
+        PointAxis(burnDirection, burnAxis, 0);  // a zero direction commands nothing
+
+        // Delta-v of the plane change and the burn's length.
+        double dv = 2.0 * Length(vel) * std::sin(theta / 2.0);
+        if (!std::isfinite(dv) || !(Length(burnDirection) > 0)) dv = 0;
+        burnDv = dv * burnDirection;
+        const double F = v->GetMaxThrust(engineSet == 2 ? ENGINE_HOVER : ENGINE_MAIN);
+        bool docked = false;
+        const double m = AssemblyMass(v, docked);
+        double bt = 0;
+        FullThrustBurnTime(dv, m, F, v->GetISP(), bt);
+        thrustLevel = 1.0;
+        if (bt < SHORT_BURN) {
+            thrustLevel = SHORT_BURN_LEVEL;
+            bt = SHORT_BURN * bt;
+        }
+
+        // Time to the node; a pass before the burn moves the aim one orbit on.
+        const double tn = toNode / (2.0 * PI) * T;
+        if (params[1] == 0 && t1 < tn) params[1] = 1;
+
+        // Burn centred on the node.
+        eventTime = simt + tn - bt / 2.0;
+        burnEndTime = eventTime + bt;
+        Log("align: n=%.6f %.6f %.6f n'=%.6f %.6f %.6f passes=%.0f dv=%.3f tn=%.1f off=%.1f\n", n.x, n.y, n.z,
+            nNew.x, nNew.y, nNew.z, params[1], dv, tn, params[3]);
+        if (progState == ALIGN_FIRST_PLAN) progState = ALIGN_PLANNING;
+        if (tn < FREEZE_LEAD) progState = ALIGN_BURN;
+        return;
+    }
+
+    // Burn: hold the direction, fire once, end after the planned length.
+    if (simt >= burnEndTime) {
+        v->SetAttitudeRotLevel({0, 0, 0});
+        progState = ALIGN_DONE;
+        return;
+    }
+    PointAxis(burnDv, burnAxis, 0);
+    if (thFlag > 0 || simt < eventTime || flag1 == 1) return;
+    flag1 = 1;
+    if (!(Length(burnDv) > NO_BURN_DV)) {
+        // The base already lies in the plane: no engine to fire.
+        v->SetAttitudeRotLevel({0, 0, 0});
+        progState = ALIGN_DONE;
+        return;
+    }
+    StartTimedBurn(v, engineSet == 2 ? CUTOFF_HOVER : CUTOFF_MAIN, thrustLevel, simt + (burnEndTime - eventTime));
+}

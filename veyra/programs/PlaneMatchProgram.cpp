@@ -1,0 +1,84 @@
+// Plane matching: turn the own orbit into the target's plane with a burn
+// centred on the line of nodes. No phases: every call points the thrust axis
+// along the needed normal and starts a timed burn when a node is within half
+// the arc the burn sweeps; later nodes trim what remains.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "common/VeyraConstants.h"
+#include "common/VeyraMath.h"
+#include "orbital/Rendezvous.h"
+#include "programs/AutopilotRecord.h"
+#include "programs/RendezvousSituation.h"
+
+namespace {
+
+// Length of the host's debug line buffer, its terminating zero included.
+constexpr size_t DEBUG_LINE = 256;
+
+double SafeAcos(double c) {
+    if (!std::isfinite(c)) return 0;
+    return std::acos(std::clamp(c, -1.0, 1.0));
+}
+
+}  // namespace
+
+void AutopilotRecord::PlaneMatchStep(double simt) {
+    RendezvousSituation s;
+    if (!ReadRendezvousSituation(*this, s)) return;
+    VESSEL* own = s.own;
+    for (int mode = NAVMODE_KILLROT; mode <= NAVMODE_HOLDALT; ++mode) own->DeactivateNavmode(mode);
+
+    // On the first call of a run: the engines, when no program found them,
+    // and the autopilot engaged (+ toggles it), for the menu leaves it off.
+    if (progState == 0) {
+        if (engineSet == 0) engineSet = ReadThrustConfig(own, 0.0).engineSet;
+        engaged = true;
+        plusToggles = true;
+        progState = 1;
+    }
+
+    // Orbit normals (v x r, both alike), line of nodes, relative inclination.
+    const VECTOR3 n = SafeUnit(Cross(s.v, s.r));
+    const VECTOR3 nt = SafeUnit(Cross(s.vt, s.rt));
+    const VECTOR3 nodes = Cross(n, nt);
+    const double theta = SafeAcos(Dot(n, nt));
+    const double speed = Length(s.v);
+    const double radius = Length(s.r);
+    const double dv = 2 * speed * std::sin(theta / 2);
+
+    // Angle from the own position to the nearer node; a quarter turn when the
+    // planes already agree and there is no line of nodes.
+    double toNode = PI / 2;
+    if (Length(nodes) > 0) {
+        toNode = SafeAcos(Dot(SafeUnit(s.r), SafeUnit(nodes)));
+        if (toNode > PI / 2) toNode = PI - toNode;
+    }
+
+    // Engine, burn length by the rocket equation, arc swept meanwhile.
+    const bool hover = engineSet == 2;
+    const double F = own->GetMaxThrust(hover ? ENGINE_HOVER : ENGINE_MAIN);
+    const double isp = own->GetISP();
+    const double mass = own->GetMass();
+    double burn = 0;
+    if (F > 0 && isp > 0 && mass > 0) burn = (1 - std::exp(-dv / isp)) * mass / (F / isp);
+    if (!std::isfinite(burn)) burn = 0;
+    const double arc = radius > 0 ? speed * burn / radius : 0;
+
+    VECTOR3 direction = n;
+    if (Dot(s.v, nt) > 0) direction = -n;
+    PointAxis(direction, hover ? 1 : 2, 0);
+
+    char* line = vapiDebugString();
+    if (line != nullptr) {
+        std::snprintf(line, DEBUG_LINE, "theta=%.3f anode=%.3f dv=%.1f burn=%.1f phi=%.3f", theta * DEG,
+                      toNode * DEG, dv, burn, arc * DEG);
+    }
+
+    // Only an engaged autopilot holds the burn attitude, so only it burns.
+    if (engaged && thFlag == CUTOFF_NONE && burn > 0 && toNode < arc / 2) {
+        StartTimedBurn(own, hover ? CUTOFF_HOVER : CUTOFF_MAIN, 1.0, simt + burn);
+        Log("Plane burn theta=%.3f dv=%.2f for %.2f s\n", theta * DEG, dv, burn);
+    }
+}
