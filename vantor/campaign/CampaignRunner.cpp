@@ -268,6 +268,7 @@ json resultLine(const Draw& draw, const RunExit& exit, const json& report, const
 
     json failure = nullptr;
     if (status == "timeout") failure = "timeout (no result in the run's wall time)";
+    else if (status == "error" && exit.exitCode == 3) failure = "error: a vessel's state stopped being finite";
     else if (status == "error") failure = exit.signal ? "error (signal " + std::to_string(exit.signal) + ")"
                                                       : "error (exit " + std::to_string(exit.exitCode) + ")";
     else if (status == "refused") failure = "refused: " + withoutFile(logLine);
