@@ -30,12 +30,14 @@ struct BaseSpec {
 struct OrbitPlacement {
     std::string body;
     double aM = 0;
-    std::optional<double> altM;  // given instead of a: a = mean radius + alt
     double e = 0;
     double iDeg = 0;
     double lanDeg = 0;
     double aopDeg = 0;
     double taDeg = 0;
+    // Given instead of a: a = the body's mean radius + alt. Last, so that
+    // brace-initialised elements keep their order.
+    std::optional<double> altM{};
 };
 
 // Position and velocity relative to the body, global frame.
@@ -86,15 +88,15 @@ struct AttachedPlacement {
 struct OverBasePlacement {
     std::string base;
     int pad = 0;                            // 0: the base's own position
-    std::optional<double> altM;             // altitude over the base
-    std::optional<double> periapsisAltM;
-    std::optional<double> e;                // default 0
-    std::optional<double> vInfMps;          // excess speed of an approach
+    std::optional<double> altM{};           // altitude over the base
+    std::optional<double> periapsisAltM{};
+    std::optional<double> e{};              // default 0
+    std::optional<double> vInfMps{};        // excess speed of an approach
     double taAtBaseDeg = 0;                 // true anomaly over the base
     double iDeg = 0;
     bool ascending = true;
-    std::optional<double> leadDeg;          // angle along the orbit to the base
-    std::optional<double> timeS;            // or time to the base
+    std::optional<double> leadDeg{};        // angle along the orbit to the base
+    std::optional<double> timeS{};          // or time to the base
 };
 
 using Placement = std::variant<OrbitPlacement, StatePlacement, SurfacePlacement, LandedAtBase, LandedAtPoint,
