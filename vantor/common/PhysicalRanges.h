@@ -34,25 +34,25 @@ struct PhysicalRange {
 namespace ranges {
 
 // Vessel classes.
-inline constexpr PhysicalRange kDryMassKg{1e-3, 1e9, "kg"};
-inline constexpr PhysicalRange kPropellantKg{0, 1e9, "kg"};
-inline constexpr PhysicalRange kPmiM2{1e-4, 1e6, "m^2"};
-inline constexpr PhysicalRange kSizeM{1e-2, 1e5, "m"};
-inline constexpr PhysicalRange kCogElevM{0, 1e4, "m"};
-inline constexpr PhysicalRange kIspMps{1, 1e6, "m/s"};
+inline constexpr PhysicalRange kDryMassKg{1e-3, 1e9, "kg", false};
+inline constexpr PhysicalRange kPropellantKg{0, 1e9, "kg", false};
+inline constexpr PhysicalRange kPmiM2{1e-4, 1e6, "m^2", false};
+inline constexpr PhysicalRange kSizeM{1e-2, 1e5, "m", false};
+inline constexpr PhysicalRange kCogElevM{0, 1e4, "m", false};
+inline constexpr PhysicalRange kIspMps{1, 1e6, "m/s", false};
 inline constexpr PhysicalRange kThrustN{0, 1e9, "N", true};
-inline constexpr PhysicalRange kOffsetM{-1e4, 1e4, "m"};  // each component of a position on the vessel
-inline constexpr PhysicalRange kDragAreaM2{0, 1e6, "m^2"};
-inline constexpr PhysicalRange kFrictionMps2{0, 1e3, "m/s^2"};
+inline constexpr PhysicalRange kOffsetM{-1e4, 1e4, "m", false};  // each component of a position on the vessel
+inline constexpr PhysicalRange kDragAreaM2{0, 1e6, "m^2", false};
+inline constexpr PhysicalRange kFrictionMps2{0, 1e3, "m/s^2", false};
 inline constexpr PhysicalRange kCrashSpeedMps{0, 1e5, "m/s", true};
 inline constexpr PhysicalRange kCrashTiltDeg{0, 180, "degrees", true};
 
 // Placements: each component of a position relative to the body (about
 // 670 au) and of a velocity (a third of a percent of the speed of light).
-inline constexpr PhysicalRange kPositionM{-1e14, 1e14, "m"};
-inline constexpr PhysicalRange kVelocityMps{-1e6, 1e6, "m/s"};
-inline constexpr PhysicalRange kAltitudeM{0, 1e14, "m"};
-inline constexpr PhysicalRange kLongitudeDeg{-360, 360, "degrees"};
+inline constexpr PhysicalRange kPositionM{-1e14, 1e14, "m", false};
+inline constexpr PhysicalRange kVelocityMps{-1e6, 1e6, "m/s", false};
+inline constexpr PhysicalRange kAltitudeM{0, 1e14, "m", false};
+inline constexpr PhysicalRange kLongitudeDeg{-360, 360, "degrees", false};
 
 // The solar-system table.
 inline constexpr PhysicalRange kGm{0, 1e22, "m^3/s^2", true};

@@ -39,14 +39,14 @@ double propellantFraction(const VesselEntry& entry, const VesselSummary& v) {
 
 // The saver refuses what the loader would refuse: the text must read and
 // set up again exactly as `vantor run` would take it.
-void checkLoadsAgain(const std::string& text, const std::filesystem::path& file) {
+void checkLoadsAgain(const std::string& text, const World& world, const std::filesystem::path& file) {
     if (text.size() > kMaxScenarioBytes)
         throw InputError(file.string(), 0, "--save",
                          "the saved scenario would be " + std::to_string(text.size()) +
                              " bytes, more than the 16 MiB a scenario may hold; nothing written");
     try {
         const Scenario again = parseScenario(text, file.string());
-        World scratch;
+        World scratch(world.dataDir());
         setUpWorld(again, scratch);
     } catch (const InputError& error) {
         throw InputError(file.string(), 0, "--save",
@@ -185,7 +185,7 @@ void saveScenario(const Scenario& s, const World& world, std::size_t nextAction,
     text << "# Saved by vantor at sim time " << now << " s of " << printable(s.file.string()) << "\n";
     text << out.c_str() << '\n';
     const std::string saved = text.str();
-    checkLoadsAgain(saved, file);
+    checkLoadsAgain(saved, world, file);
     writeWhole(saved, file);
 }
 

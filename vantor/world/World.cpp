@@ -105,7 +105,7 @@ VECTOR3 WorldState::globalVel(const VantorObject* o) const {
 
 // --- World ------------------------------------------------------------------
 
-World::World(const std::filesystem::path& dataDir) : state_(std::make_unique<WorldState>()) {
+World::World(const std::filesystem::path& dataDir) : dataDir_(dataDir), state_(std::make_unique<WorldState>()) {
     loadSolarSystem(*state_, dataDir / "solar-system.yaml");
     loadBases(*state_, dataDir / "bases.yaml");
     loadClasses(*state_, dataDir / "vessels");

@@ -98,6 +98,9 @@ public:
     World(const World&) = delete;
     World& operator=(const World&) = delete;
 
+    // The folder the data files were read from.
+    const std::filesystem::path& dataDir() const { return dataDir_; }
+
     // The world the host interface acts on (null when none).
     static World* current();
     static void setCurrent(World* world);
@@ -149,6 +152,7 @@ public:
     const WorldState& state() const;
 
 private:
+    std::filesystem::path dataDir_;
     std::unique_ptr<WorldState> state_;
 };
 
