@@ -264,8 +264,7 @@ class ManualFlight(CockpitTest):
     def test_hop_off_the_pad_and_back_by_keyboard(self):
         b = self.browser
         b.wait("Hopper on the pad", lambda s: focus_vessel(s)["landed"])
-        body = self.driver.find_element(By.TAG_NAME, "body")
-        body.click()  # no display has the keyboard: the flying keys act
+        self.keys(Keys.ESCAPE)  # no display has the keyboard: the flying keys act
         # Hover engines to 45 %: lift-off.
         self.keys(*[Keys.INSERT] * 9)
         b.wait("lift-off", lambda s: not focus_vessel(s)["landed"] and focus_vessel(s)["alt"] > 5, timeout=20)
@@ -289,12 +288,12 @@ class ManualFlight(CockpitTest):
             v = focus_vessel(b.state())
             if v["landed"]:
                 break
-            want = -1.0 if v["alt"] > 8 else -0.6
-            if v["vs"] < want - 0.3:
-                self.keys(Keys.SHIFT + Keys.INSERT)
-            elif v["vs"] > want + 0.3:
-                self.keys(Keys.SHIFT + Keys.DELETE)
-            time.sleep(0.25)
+            # A pilot's throttle hand: 1 % notches in proportion to the speed error.
+            want = -1.0 if v["alt"] > 8 else -0.5
+            notches = max(-5, min(5, round((want - v["vs"]) * 4)))
+            if notches:
+                self.keys(*[Keys.SHIFT + (Keys.INSERT if notches > 0 else Keys.DELETE)] * abs(notches))
+            time.sleep(0.15)
         s = b.wait("touchdown", lambda s: focus_vessel(s)["landed"], timeout=5)
         self.keys(Keys.HOME)  # hover engines off
         b.screenshot("08_manual_landed")
