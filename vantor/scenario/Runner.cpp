@@ -40,6 +40,7 @@
 #include "RunError.h"
 #include "display/DisplaySystem.h"
 #include "scenario/ModuleLoader.h"
+#include "scenario/ScriptDispatch.h"
 
 namespace vantor::scenario {
 
@@ -180,26 +181,11 @@ public:
 
     // Runs the due actions; gives the index of the next one still to come.
     void runDueActions() {
-        auto& displays = display::DisplaySystem::instance();
+        const ScriptTargets targets{[this](OBJHANDLE to) { changeFocus(to); },
+                                    [this](const ScriptAction& a) { return &vesselOf(a); }};
         while (next_ < s_.script.size() && s_.script[next_].atNs <= world_.simTimeNs()) {
             const ScriptAction& a = s_.script[next_++];
-            display::ActionResult result;
-            switch (a.kind) {
-                case ScriptAction::Kind::Keys: result = displays.keys(a.slot, a.scanCodes); break;
-                case ScriptAction::Kind::Button: result = displays.button(a.slot, a.button); break;
-                case ScriptAction::Kind::Input: result = displays.input(a.text); break;
-                case ScriptAction::Kind::Command: result = displays.command(a.text); break;
-                case ScriptAction::Kind::Dialog: result = displays.dialog(a.dialogKind, a.controlId, a.text); break;
-                case ScriptAction::Kind::View: result = displays.view(a.cockpit); break;
-                case ScriptAction::Kind::Warp: world_.setTimeAcceleration(a.warp); break;
-                case ScriptAction::Kind::Focus: changeFocus(world_.findVessel(a.text)); break;
-                case ScriptAction::Kind::Throttle:
-                    vesselOf(a).SetThrusterGroupLevel(static_cast<THGROUP_TYPE>(a.group), a.level);
-                    break;
-                case ScriptAction::Kind::Rot: vesselOf(a).SetAttitudeRotLevel(a.levels); break;
-                case ScriptAction::Kind::Lin: vesselOf(a).SetAttitudeLinLevel(a.levels); break;
-                case ScriptAction::Kind::Nav: setNavmodes(a); break;
-            }
+            const display::ActionResult result = applyScriptAction(world_, a, targets);
             if (!result.ok)
                 message("t=" + formatTime(world_.simTime()) + " s: " + s_.file.string() + ":" +
                         std::to_string(a.origin.line) + ": " + a.describe() + " refused: " + result.message);
@@ -230,18 +216,6 @@ private:
         if (VESSEL* vessel = vapiGetVesselInterface(handle)) return *vessel;
         interfaces_.push_back(std::make_unique<VESSEL>(handle));
         return *interfaces_.back();
-    }
-
-    // Off first, then on (an attitude mode switched on replaces the active
-    // one), then the new target of hold altitude.
-    void setNavmodes(const ScriptAction& a) {
-        Vessel* v = world_.state().vessel(a.vessel);
-        if (!v) return;
-        for (int mode = NAVMODE_KILLROT; mode <= NAVMODE_HOLDALT; ++mode)
-            if (a.navOff & (1u << mode)) deactivateNavmode(*v, mode);
-        for (int mode = NAVMODE_KILLROT; mode <= NAVMODE_HOLDALT; ++mode)
-            if (a.navOn & (1u << mode)) activateNavmode(*v, mode);
-        if (a.holdAltitudeM) setHoldAltitude(*v, *a.holdAltitudeM);
     }
 
     void changeFocus(OBJHANDLE to) {

@@ -26,6 +26,7 @@
 #include "display/PanelRenderer.h"
 #include "scenario/ModuleLoader.h"
 #include "scenario/Runner.h"
+#include "scenario/ScriptDispatch.h"
 #include "serve/FlightData.h"
 
 namespace vantor::serve {
@@ -230,46 +231,15 @@ private:
     }
 
     void runDueActions() {
-        auto& displays = display::DisplaySystem::instance();
+        const scenario::ScriptTargets targets{[this](OBJHANDLE to) { changeFocus(to); },
+                                              [this](const ScriptAction& a) { return vessel(a.vessel); }};
         while (nextAction_ < s_.script.size() && s_.script[nextAction_].atNs <= world_.simTimeNs()) {
             const ScriptAction& a = s_.script[nextAction_++];
-            display::ActionResult result;
-            switch (a.kind) {
-                case ScriptAction::Kind::Keys: result = displays.keys(a.slot, a.scanCodes); break;
-                case ScriptAction::Kind::Button: result = displays.button(a.slot, a.button); break;
-                case ScriptAction::Kind::Input: result = displays.input(a.text); break;
-                case ScriptAction::Kind::Command: result = displays.command(a.text); break;
-                case ScriptAction::Kind::Dialog: result = displays.dialog(a.dialogKind, a.controlId, a.text); break;
-                case ScriptAction::Kind::View: result = displays.view(a.cockpit); break;
-                case ScriptAction::Kind::Warp: world_.setTimeAcceleration(a.warp); break;
-                case ScriptAction::Kind::Focus: changeFocus(world_.findVessel(a.text)); break;
-                case ScriptAction::Kind::Throttle:
-                    if (VESSEL* v = vessel(a.vessel)) v->SetThrusterGroupLevel(static_cast<THGROUP_TYPE>(a.group), a.level);
-                    break;
-                case ScriptAction::Kind::Rot:
-                    if (VESSEL* v = vessel(a.vessel)) v->SetAttitudeRotLevel(a.levels);
-                    break;
-                case ScriptAction::Kind::Lin:
-                    if (VESSEL* v = vessel(a.vessel)) v->SetAttitudeLinLevel(a.levels);
-                    break;
-                case ScriptAction::Kind::Nav: setNavmodes(a); break;
-            }
+            const display::ActionResult result = scenario::applyScriptAction(world_, a, targets);
             if (!result.ok)
                 note(s_.file.string() + ":" + std::to_string(a.origin.line) + ": " + a.describe() +
                      " refused: " + result.message);
         }
-    }
-
-    // As `vantor run` does: off first, then on (an attitude mode switched on
-    // replaces the active one), then the new target of hold altitude.
-    void setNavmodes(const ScriptAction& a) {
-        Vessel* v = world_.state().vessel(a.vessel);
-        if (!v) return;
-        for (int mode = NAVMODE_KILLROT; mode <= NAVMODE_HOLDALT; ++mode)
-            if (a.navOff & (1u << mode)) deactivateNavmode(*v, mode);
-        for (int mode = NAVMODE_KILLROT; mode <= NAVMODE_HOLDALT; ++mode)
-            if (a.navOn & (1u << mode)) activateNavmode(*v, mode);
-        if (a.holdAltitudeM) setHoldAltitude(*v, *a.holdAltitudeM);
     }
 
     // The named vessel's interface (the focus vessel for an empty name); null when unknown.
