@@ -178,6 +178,8 @@ public:
     double descentWarp = 1;
     // A landing the propellant cannot fly: the delta-v it needs and has, m/s.
     double landingNeedDv = 0, landingHaveDv = 0;
+    // Rendezvous: cost of the transfer the departure search chose, m/s.
+    double plannedTransferCost = 0;
     char destBaseName[32] = {};
     char bodyName[32] = {};
     VECTOR3 transferDv = {0, 0, 0};
