@@ -72,6 +72,9 @@ constexpr double DESCENT_DONE = 0.05;  // m/s
 // this at every weight ratio they fly.
 constexpr double LOSS_BASE = 0.1;
 constexpr double LOSS_PER_WEIGHT = 0.55;
+// Added where a descent-orbit burn comes first: one flown at once, well
+// short of half a revolution, arrives steeply and brakes the fall too.
+constexpr double LOSS_DESCENT_ORBIT = 0.05;
 
 double SignOf(double a) { return a < 0 ? -1.0 : 1.0; }
 
@@ -151,7 +154,8 @@ double LandingNeed(const VECTOR3& r, const VECTOR3& vel, double mu, double R, co
         passSpeed2 = mu * (2.0 / passRadius - 1.0 / a);
     }
     const double weightRatio = mu / (R * R) * mass / thrust;
-    const double need = (std::sqrt(std::max(0.0, passSpeed2)) + burn) * (1.0 + LOSS_BASE + LOSS_PER_WEIGHT * weightRatio);
+    const double loss = LOSS_BASE + LOSS_PER_WEIGHT * weightRatio + (burn > 0 ? LOSS_DESCENT_ORBIT : 0.0);
+    const double need = (std::sqrt(std::max(0.0, passSpeed2)) + burn) * (1.0 + loss);
     return std::isfinite(need) ? need : 0;
 }
 
