@@ -20,6 +20,14 @@ constexpr double SHORT_BURN_LEVEL = 0.1;
 constexpr double NO_BURN_DV = 1e-3;             // m/s
 // A base this close to the orbit's pole (sine of the angle) leaves no node line.
 constexpr double POLE_LIMIT = 1e-9;
+// A burn longer than this at full thrust sweeps so much of the orbit that a
+// fixed direction would leave the orbit eccentric: it is steered instead,
+// towards the velocity turned into the plane through the vessel and the
+// base's future place, until little is left.
+constexpr double STEERED_BURN = 30.0;       // s
+constexpr double STEERED_DONE = 0.05;       // m/s still to take off
+constexpr double STEERED_ALIGNED = 2.0 * RAD;
+constexpr double STEERED_OVERRUN = 1.5;     // of the planned length, at most
 
 enum {
     ALIGN_START = 0,
@@ -135,6 +143,9 @@ void AutopilotRecord::AlignBurnStep(double simt) {
         double bt = 0;
         FullThrustBurnTime(dv, m, F, v->GetISP(), bt);
         thrustLevel = 1.0;
+        alignBase = bHat;
+        alignSpeed = 0;
+        alignSteered = bt > STEERED_BURN;
         if (bt < SHORT_BURN) {
             thrustLevel = SHORT_BURN_LEVEL;
             bt = SHORT_BURN * bt;
@@ -154,6 +165,11 @@ void AutopilotRecord::AlignBurnStep(double simt) {
         return;
     }
 
+    if (alignSteered) {
+        AlignSteeredBurn(simt, burnAxis);
+        return;
+    }
+
     // Burn: hold the direction, fire once, end after the planned length.
     if (simt >= burnEndTime) {
         v->SetAttitudeRotLevel({0, 0, 0});
@@ -170,4 +186,60 @@ void AutopilotRecord::AlignBurnStep(double simt) {
         return;
     }
     StartTimedBurn(v, engineSet == 2 ? CUTOFF_HOVER : CUTOFF_MAIN, thrustLevel, simt + (burnEndTime - eventTime));
+}
+
+void AutopilotRecord::AlignSteeredBurn(double simt, int burnAxis) {
+    VESSEL* v = Vessel();
+    if (v == nullptr) return;
+    const ENGINETYPE engine = engineSet == 2 ? ENGINE_HOVER : ENGINE_MAIN;
+    OBJHANDLE body = v->GetGravityRef();
+    VECTOR3 r = {0, 0, 0}, vel = {0, 0, 0};
+    v->GetRelativePos(body, r);
+    v->GetRelativeVel(body, vel);
+    // What is left: the velocity the burn started with (its radial and
+    // horizontal speeds) turned into the plane through the vessel and the
+    // base's future place, less the velocity. Away from the node that plane
+    // differs from the planned one.
+    const VECTOR3 up = SafeUnit(r);
+    if (simt >= eventTime && alignSpeed == 0) {
+        alignRadial = Dot(vel, up);
+        alignSpeed = Length(vel - alignRadial * up);
+    }
+    const double radial = alignSpeed > 0 ? alignRadial : Dot(vel, up);
+    const double horizontal = alignSpeed > 0 ? alignSpeed : Length(vel - Dot(vel, up) * up);
+    VECTOR3 plane = Cross(r, alignBase);
+    if (Dot(plane, Cross(r, vel)) < 0) plane = -1.0 * plane;
+    plane = SafeUnit(plane);
+    const VECTOR3 along = SafeUnit(Cross(plane, up));
+    const VECTOR3 wanted = radial * up + horizontal * along;
+    const VECTOR3 left = Length(plane) > 0 && Length(along) > 0 ? wanted - vel : VECTOR3{0, 0, 0};
+    // Thrust turns the velocity at its speed (across it, towards the wanted
+    // one) and mends the speed along it: straight at the wanted velocity the
+    // speed would sag by the cosine of half the turn and the vessel sink.
+    const VECTOR3 forward = SafeUnit(vel);
+    const VECTOR3 across = wanted - Dot(wanted, forward) * forward;
+    const VECTOR3 push = across + (Length(wanted) - Length(vel)) * forward;
+    const double overrun = eventTime + STEERED_OVERRUN * (burnEndTime - eventTime);
+    if (simt >= eventTime && (!(Length(left) > STEERED_DONE) || simt >= overrun)) {
+        v->SetEngineLevel(engine, 0);
+        v->SetAttitudeRotLevel({0, 0, 0});
+        thrustLevel = 0;
+        progState = ALIGN_DONE;
+        Log("align: steered burn done, %.3f m/s left\n", Length(left));
+        return;
+    }
+    if (!(Length(push) > 0)) return;
+    PointAxis(Unit(push), burnAxis, 0);
+    if (simt < eventTime) return;
+    // Fire only along the direction wanted; the last second at the level
+    // that takes off what is left.
+    MATRIX3 rotation;
+    v->GetRotationMatrix(rotation);
+    const VECTOR3 thrustAxis = Mul(rotation, burnAxis == 1 ? VECTOR3{0, 1, 0} : VECTOR3{0, 0, 1});
+    const double F = v->GetMaxThrust(engine);
+    bool docked = false;
+    const double m = AssemblyMass(v, docked);
+    const bool aligned = Dot(thrustAxis, Unit(push)) >= std::cos(STEERED_ALIGNED);
+    thrustLevel = aligned && F > 0 ? std::min(1.0, Length(push) * m / F) : 0.0;
+    if (engaged) v->SetEngineLevel(engine, thrustLevel);
 }

@@ -180,6 +180,13 @@ public:
     double landingNeedDv = 0, landingHaveDv = 0;
     // Rendezvous: cost of the transfer the departure search chose, m/s.
     double plannedTransferCost = 0;
+    // Alignment burn: the base's future place (unit vector) the new plane
+    // must hold, whether the burn is steered (long burns) rather than timed,
+    // and the horizontal and radial speeds a steered burn keeps (m/s; 0
+    // before it starts).
+    VECTOR3 alignBase = {0, 0, 0};
+    bool alignSteered = false;
+    double alignSpeed = 0, alignRadial = 0;
     char destBaseName[32] = {};
     char bodyName[32] = {};
     VECTOR3 transferDv = {0, 0, 0};
@@ -280,6 +287,8 @@ public:
     // (244): AlignBurnProgram.cpp. Their pages: AdjustPages.cpp.
     void OrbitAdjustStep(double simt);
     void AlignBurnStep(double simt);
+    // The steered form of a long alignment burn (AlignBurnProgram.cpp).
+    void AlignSteeredBurn(double simt, int burnAxis);
     void DrawAdjustMenu(HDC hdc);
     void DrawInPlaneEdit(HDC hdc, VESSEL* v);
     void DrawPassesEdit(HDC hdc);
