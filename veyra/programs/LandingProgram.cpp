@@ -35,6 +35,9 @@ constexpr double APPROACH_OFFSET = 12.0;  // s
 // point is above this, the approach to the landing phase above -15 s.
 constexpr double BRAKING_END = -62.5;     // s
 constexpr double APPROACH_END = -15.0;    // s
+// The braking's time-to-go moves by about a second a second; an iterate
+// farther than this from that is not taken.
+constexpr double BRAKING_TAU_JUMP = 10.0;  // s
 constexpr double APPROACH_TIME = 90.0;    // s, planned length of the approach
 constexpr double NEAR_FRAME_SPEED = 300;  // m/s of horizontal speed
 constexpr double TOUCHDOWN_HEIGHT = 0.4;  // m above touching the ground
@@ -447,12 +450,15 @@ void AutopilotRecord::LandingStep(double simt) {
 
             double tau = liftoffPhase + 1.0;
             adjustCount = iterate(c, tau) ? 0 : 1;
+            // A time-to-go that jumps far from one second on is another root
+            // of the iteration, not the braking's: one second on instead.
+            if (adjustCount == 0 && std::fabs(tau - (liftoffPhase + 1.0)) > BRAKING_TAU_JUMP) adjustCount = 1;
+            if (adjustCount == 1) tau = liftoffPhase + 1.0;  // not converged: one second on
             if (tau > BRAKING_END) {
                 progState = 3;
                 Log("Braking done t=%.1f tau=%.2f\n", simt, tau);
                 return;
             }
-            if (adjustCount == 1) tau = liftoffPhase + 1.0;  // not converged: one second on
             liftoffPhase = tau;
 
             double ax, ay, az;
