@@ -8,6 +8,7 @@
 #include "VantorAPI.h"
 #include "orbital/Conics.h"
 #include "surface/Landing.h"
+#include "surface/TransferReach.h"
 
 // Page and program numbers (field `state`).
 enum AutopilotState {
@@ -164,6 +165,11 @@ public:
     double liftoffPhase = 0;
     double currentPhase = 0;
     double rcsHoldStart = 0;
+    // A hover or ballistic transfer the vessel cannot fly: why
+    // (TransferDecline of surface/TransferReach.h), and the delta-v it needs
+    // and has on board, m/s.
+    int transferDecline = 0;
+    double transferNeedDv = 0, transferHaveDv = 0;
     double params[5] = {0, 0, 0, 0, 0};
     double attLastTime = 0;
     double rotLevel[3] = {0, 0, 0};
@@ -249,6 +255,11 @@ public:
     void BallisticStep(double simt);
     void DrawHoverTransferPage(HDC hdc, VESSEL* v);
     void DrawBallisticPage(HDC hdc, VESSEL* v, const VESSELSTATUS2& status);
+    // Declines the transfer when `reach` says the vessel cannot fly it: the
+    // program flies nothing from then on and its page says why. True when
+    // declined.
+    bool DeclineTransfer(const TransferReach& reach);
+    void DrawTransferDeclined(HDC hdc);
     // Ascent to rendezvous (110-117): AscentPages.cpp.
     bool RunAscentPrograms(double& simt, const VESSELSTATUS2& status);
     bool DrawAscentPages(HDC hdc, VESSEL* v, const VESSELSTATUS2& status);

@@ -11,6 +11,7 @@
 #include "programs/DestinationPosition.h"
 #include "surface/BallisticTransfer.h"
 #include "surface/TransferGeometry.h"
+#include "surface/TransferReach.h"
 
 namespace {
 
@@ -66,6 +67,8 @@ void AutopilotRecord::BallisticStep(double simt) {
     vapiGetHeading(v->GetHandle(), &heading);
     const double headingError = WrapError(launchAzimuth - heading);
 
+    if (progState == TRANSFER_DECLINED) return;  // flies nothing
+
     if (progState == BALLISTIC_PLAN) {
         // Plan, from the distance and the boost engines, then liftoff.
         double lngV = 0, latV = 0, rV = 0;
@@ -90,6 +93,13 @@ void AutopilotRecord::BallisticStep(double simt) {
             plan.s2);
         Log("boost target: v'=%.1f gamma'=%.2f theta'=%.5f\n", plan.speedPrime, plan.gammaPrime * DEG,
             plan.thetaPrime);
+        // The landing at the end flies on the hover engines where there are
+        // any. A transfer beyond the propellant or the thrust is declined
+        // before the engines start.
+        const TransferReach reach =
+            BallisticTransferReach(plan, R, mu, F, H > 0 ? H : M, m, v->GetPropellantMass(), isp);
+        Log("reach: need=%.0f have=%.0f braking share=%.3f\n", reach.needDv, reach.haveDv, reach.brakingShare);
+        if (DeclineTransfer(reach)) return;
         progState = BALLISTIC_TURN;
         digitPos = BOOST_RISE;
         liftoffPos = r;

@@ -11,6 +11,7 @@
 #include "programs/DestinationPosition.h"
 #include "surface/HoverTransfer.h"
 #include "surface/TransferGeometry.h"
+#include "surface/TransferReach.h"
 
 namespace {
 
@@ -60,6 +61,8 @@ void AutopilotRecord::HoverTransferStep(double /*simt*/) {
     const ENGINETYPE lifting = tailSitter ? ENGINE_MAIN : ENGINE_HOVER;
     const double F = liftoffPhase;
 
+    if (progState == TRANSFER_DECLINED) return;  // flies nothing
+
     if (progState == HOVER_START) {
         const double H = v->GetMaxThrust(ENGINE_HOVER), M = v->GetMaxThrust(ENGINE_MAIN);
         engineSet = (H > 0 ? 2 : 0) + (M > 0 ? 1 : 0);
@@ -72,6 +75,10 @@ void AutopilotRecord::HoverTransferStep(double /*simt*/) {
             Log("hover: no engine can lift the vessel\n");
             return;
         }
+        // A transfer beyond the propellant or the thrust is declined before
+        // the engines start.
+        const TransferReach reach = HoverTransferReach(D, g, lift, m, v->GetPropellantMass(), v->GetISP());
+        if (DeclineTransfer(reach)) return;
         liftoffPhase = lift;
         flag1 = 0;
         digitPos = 0;

@@ -13,6 +13,7 @@
 #include "surface/BallisticTransfer.h"
 #include "surface/HoverTransfer.h"
 #include "surface/TransferGeometry.h"
+#include "surface/TransferReach.h"
 
 namespace {
 
@@ -67,10 +68,42 @@ bool AutopilotRecord::DrawTransferPages(HDC hdc, VESSEL* v, const VESSELSTATUS2&
     return true;
 }
 
+bool AutopilotRecord::DeclineTransfer(const TransferReach& reach) {
+    transferDecline = reach.decline;
+    transferNeedDv = reach.needDv;
+    transferHaveDv = reach.haveDv;
+    if (reach.decline == DECLINE_NONE) return false;
+    progState = TRANSFER_DECLINED;
+    engaged = false;
+    thrustLevel = 0;
+    backState = STATE_GROUND_MENU;
+    Log("transfer declined: reason=%d need=%.0f have=%.0f braking share=%.3f\n", static_cast<int>(reach.decline),
+        reach.needDv, reach.haveDv, reach.brakingShare);
+    return true;
+}
+
+void AutopilotRecord::DrawTransferDeclined(HDC hdc) {
+    PrintDestination(hdc, 4, COLOUR_GREY, destBaseName, padIndex, true);
+    if (transferDecline == DECLINE_PROPELLANT) {
+        PrintColourAt(hdc, 1, 3, COLOUR_RED, "Not Enough Propellant");
+        PrintColourAt(hdc, 1, 5, COLOUR_RED, "Needs %5.0f m/s, has %5.0f", transferNeedDv, transferHaveDv);
+    } else {
+        PrintColourAt(hdc, 1, 3, COLOUR_RED, "Not Enough Thrust");
+        PrintColourAt(hdc, 1, 5, COLOUR_RED, state == STATE_BALLISTIC_TRANSFER ? "Cannot brake the arc's fall"
+                                                                              : "Cannot hold a hover");
+    }
+    PrintColourAt(hdc, 1, 7, COLOUR_GREY, "Transfer declined");
+    PrintColourAt(hdc, 1, 8, COLOUR_GREY, "Go Back with <-");
+}
+
 void AutopilotRecord::DrawHoverTransferPage(HDC hdc, VESSEL* v) {
     OBJHANDLE b = v->GetGravityRef();
     OBJHANDLE base = b != nullptr && baseIndex >= 0 ? vapiGetBaseByIndex(b, baseIndex) : nullptr;
     if (base != nullptr) CopyName(base, destBaseName, nameLen);
+    if (progState == TRANSFER_DECLINED) {
+        DrawTransferDeclined(hdc);
+        return;
+    }
     PrintColourAt(hdc, 1, 3, COLOUR_GREEN, "Hovering to:");
     PrintDestination(hdc, 4, COLOUR_GREY, destBaseName, padIndex, true);
     double lngB = 0, latB = 0, radB = 0;
@@ -111,6 +144,10 @@ void AutopilotRecord::DrawHoverTransferPage(HDC hdc, VESSEL* v) {
 }
 
 void AutopilotRecord::DrawBallisticPage(HDC hdc, VESSEL* v, const VESSELSTATUS2& status) {
+    if (progState == TRANSFER_DECLINED) {
+        DrawTransferDeclined(hdc);
+        return;
+    }
     if (progState == BALLISTIC_TURN) {
         PrintColourAt(hdc, 1, 5, COLOUR_DARK_GREEN, "Ascend and Yaw to %.1f deg", launchAzimuth * DEG);
         DrawFlightDirector(hdc, displayWidth, displayHeight, charW, charH);
