@@ -170,6 +170,10 @@ public:
     // and has on board, m/s.
     int transferDecline = 0;
     double transferNeedDv = 0, transferHaveDv = 0;
+    // Ballistic transfer: simulation time at which the planned arc meets the
+    // ground; the arc aims at where the body's rotation has carried the
+    // destination by then.
+    double transferArrival = 0;
     double params[5] = {0, 0, 0, 0, 0};
     double attLastTime = 0;
     double rotLevel[3] = {0, 0, 0};

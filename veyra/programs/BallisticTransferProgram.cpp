@@ -7,6 +7,7 @@
 
 #include "common/VeyraConstants.h"
 #include "orbital/Attitude.h"
+#include "orbital/Conics.h"
 #include "programs/AutopilotRecord.h"
 #include "programs/DestinationPosition.h"
 #include "surface/BallisticTransfer.h"
@@ -39,6 +40,22 @@ constexpr double SLOW_SPEED = 100.0;
 // One step's pitch command lies at most this far below the present pitch.
 constexpr double MAX_PITCH_DROP = 20.0 * RAD;
 
+// The planned arc's time from liftoff to the ground: the boost, then the
+// coast from where it ends (s2 up, at v' and gamma') down to the radius R;
+// 0 where the plan gives no arc.
+double PlannedFlightTime(const BallisticPlan& plan, double R, double mu) {
+    const double boost = plan.boostRoot ? plan.t1 : 0.0;
+    const VECTOR3 start = {R + plan.s2, 0, 0};
+    const VECTOR3 velocity = {plan.speedPrime * std::sin(plan.gammaPrime), plan.speedPrime * std::cos(plan.gammaPrime), 0};
+    const double coast = ::TimeToRadius(start, velocity, mu, R);
+    const double total = boost + std::max(0.0, coast);
+    return std::isfinite(total) ? total : 0.0;
+}
+
+// Longitude by which the body turns in dt seconds (rotation period `period`,
+// 0 for a body that does not turn).
+double Spin(double dt, double period) { return period != 0 && std::isfinite(period) ? 2.0 * PI * dt / period : 0.0; }
+
 }  // namespace
 
 void AutopilotRecord::BallisticStep(double simt) {
@@ -55,7 +72,6 @@ void AutopilotRecord::BallisticStep(double simt) {
         Log("ballistic: no destination base=%d pad=%d\n", baseIndex, padIndex);
         return;
     }
-    const VECTOR3 B = EquToGlobal(latB, lngB, radB);
     VESSELSTATUS2 status = {};
     status.version = 2;
     v->GetStatusEx(&status);
@@ -73,7 +89,6 @@ void AutopilotRecord::BallisticStep(double simt) {
         // Plan, from the distance and the boost engines, then liftoff.
         double lngV = 0, latV = 0, rV = 0;
         v->GetEquPos(lngV, latV, rV);
-        const GreatCircle gc = GreatCircleTo(lngV, latV, lngB, latB, radB);
         const double H = v->GetMaxThrust(ENGINE_HOVER), M = v->GetMaxThrust(ENGINE_MAIN);
         const double m = v->GetMass();
         const double g0 = R > 0 ? mu / (R * R) : 0.0;
@@ -85,9 +100,22 @@ void AutopilotRecord::BallisticStep(double simt) {
         }
         const double F = engineSet == 2 ? H : M;
         const double isp = v->GetISP();
-        const BallisticPlan plan = PlanBallistic(gc.centralAngle, gc.distance, R, mu, F, m, isp);
-        Log("ballistic plan: H=%.1f M=%.1f m=%.1f isp=%.1f set=%d D=%.1f c=%.5f\n", H, M, m, isp, engineSet,
-            gc.distance, gc.centralAngle);
+        // The destination turns with the body while the vessel flies: plan
+        // for where it will be when the arc meets the ground (twice, the
+        // second time with the flight time of the first plan's arc).
+        const double period = vapiGetPlanetPeriod(b);
+        GreatCircle gc = GreatCircleTo(lngV, latV, lngB, latB, radB);
+        BallisticPlan plan = PlanBallistic(gc.centralAngle, gc.distance, R, mu, F, m, isp);
+        double flight = 0;
+        for (int i = 0; i < 2; ++i) {
+            flight = PlannedFlightTime(plan, R, mu);
+            gc = GreatCircleTo(lngV, latV, lngB + Spin(flight, period), latB, radB);
+            plan = PlanBallistic(gc.centralAngle, gc.distance, R, mu, F, m, isp);
+        }
+        transferArrival = simt + flight;
+        launchAzimuth = gc.bearing;
+        Log("ballistic plan: H=%.1f M=%.1f m=%.1f isp=%.1f set=%d D=%.1f c=%.5f flight=%.1f brg=%.2f\n", H, M, m, isp,
+            engineSet, gc.distance, gc.centralAngle, flight, gc.bearing * DEG);
         Log("estimate: v=%.1f gamma=%.2f a=%.3f root=%d ax=%.3f ay=%.3f t1=%.1f t2=%.1f s1=%.1f s2=%.1f\n", plan.speed,
             plan.gamma * DEG, plan.accel, plan.boostRoot ? 1 : 0, plan.ax, plan.ay, plan.t1, plan.t2, plan.s1,
             plan.s2);
@@ -162,7 +190,9 @@ void AutopilotRecord::BallisticStep(double simt) {
 
     // Transfer plane and the state in it.
     const double rLength = Length(r);
-    const VECTOR3 planeNormal = Cross(B, liftoffPos);
+    const double period = vapiGetPlanetPeriod(b);
+    const VECTOR3 arrival = EquToGlobal(latB, lngB + Spin(transferArrival - simt, period), radB);
+    const VECTOR3 planeNormal = Cross(arrival, liftoffPos);
     if (!(rLength > 0) || !(Length(planeNormal) > 0)) {
         Log("ballistic: no transfer plane\n");
         return;
@@ -214,7 +244,8 @@ void AutopilotRecord::BallisticStep(double simt) {
         VECTOR3 P = {0, 0, 0}, vI = {0, 0, 0};
         // Without an impact point the rocket-equation cut-off stands.
         if (t >= 0 && PropagateConic(r, vel, mu, t, P, vI)) {
-            const double miss = Length(P - B);
+            // Against where the destination will be at the impact.
+            const double miss = Length(P - EquToGlobal(latB, lngB + Spin(t, period), radB));
             const MissDecision d = ExtrapolateMiss(miss, params[0]);
             Log("impact: t=%.1f miss=%.1f stored=%.1f action=%d tgo=%.2f\n", t, miss, params[0],
                 static_cast<int>(d.action), d.tgo);
