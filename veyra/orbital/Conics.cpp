@@ -32,12 +32,15 @@ constexpr double LAMBERT_TOLERANCE = 1e-13;
 // Below this relative time error, with the error falling quadratically, one
 // more step ends the Lambert iteration without a check after it.
 constexpr double LAMBERT_LAST_STEP = 1e-8;
-// Below this relative time error the iteration's t^(-1/3) comes from the
-// series of (1 + error)^(-1/3) about the target's; its first neglected term is
-// under 1.2e-7 of it, far below what the next step leaves.
-constexpr double CUBE_ROOT_SERIES_LIMIT = 0.1;
 constexpr double LAMBERT_ACCEPT = 1e-9;
 constexpr int LAMBERT_ITERATIONS = 200;
+// Below this relative time error the iteration's (t_target / t)^(1/3) comes
+// from the series of (1 + error)^(-1/3); its first neglected term is under
+// 1.2e-7 of it, far below what the next step leaves.
+constexpr double CUBE_ROOT_SERIES_LIMIT = 0.1;
+// Relative error of a computed transfer speed, a hundred roundings: the
+// velocity comes out of y, the Lagrange coefficients and their differences.
+constexpr double LAMBERT_SPEED_ROUNDING = 100.0 * std::numeric_limits<double>::epsilon();
 // Below this |z| the Stumpff functions and their derivatives come from their
 // series, where the closed forms lose their digits to cancellation.
 constexpr double STUMPFF_SERIES_LIMIT = 1e-3;
@@ -361,9 +364,13 @@ void Stumpff(double z, double& C, double& S) {
         C = 0.5 - z / 24.0 + z * z / 720.0 - z * z * z / 40320.0 + z * z * z * z / 3628800.0;
         S = 1.0 / 6.0 - z / 120.0 + z * z / 5040.0 - z * z * z / 362880.0 + z * z * z * z / 39916800.0;
     } else if (z > 0) {
+        // 1 - cos s as 2 sin^2(s/2): no cancellation towards s = 2 pi, where
+        // C falls to 0 and the flight time of a Lambert arc grows without bound.
         const double s = std::sqrt(z);
-        C = (1.0 - std::cos(s)) / z;
-        S = (s - std::sin(s)) / (s * s * s);
+        const double sinHalf = std::sin(s / 2.0);
+        const double cosHalf = std::cos(s / 2.0);
+        C = 2.0 * sinHalf * sinHalf / z;
+        S = (s - 2.0 * sinHalf * cosHalf) / (s * s * s);
     } else {
         const double s = std::sqrt(-z);
         C = (1.0 - std::cosh(s)) / z;
@@ -469,8 +476,8 @@ bool LambertVelocities(const VECTOR3& r1v, const VECTOR3& r2v, double t, double 
     //  - the one-revolution limit, where sqrt(mu) t approaches
     //    k pi (8 pi (1 + lambda) / (4 pi^2 - z))^3;
     //  - z = 0 (the parabola), evaluated where it is needed.
-    // On the elliptic side the iteration works with w = t^(-1/3), close to
-    // a straight line in z up to the limit (where it is 0); on the
+    // On the elliptic side the iteration works with w = (t_target / t)^(1/3),
+    // close to a straight line in z up to the limit (where it is 0); on the
     // hyperbolic side with w = t^2, close to one where y reaches 0. Each
     // step is the cubic Hermite interpolation of z(w) between the nearest
     // points known on either side of the root, or a Newton step from the
@@ -493,23 +500,21 @@ bool LambertVelocities(const VECTOR3& r1v, const VECTOR3& r2v, double t, double 
     CurvePoint below, above;  // known points with less and more time than the target
     bool haveBelow = true;
     double y = 0, tau = 0, slope = 0;
-    double wTarget;
+    double wTarget = 1.0;
     if (target >= tauM) {
-        wTarget = 1.0 / std::cbrt(target);
-        const double wM = 1.0 / std::cbrt(tauM);
+        const double wM = std::cbrt(target / tauM);
         below = {zM, wM, -3.0 * tauM / (wM * slopeM)};
-        above = {Z_LIMIT, 0.0, -8.0 * PI_EXACT * (1.0 + lambda) * std::cbrt(k * PI_EXACT)};
+        above = {Z_LIMIT, 0.0, -8.0 * PI_EXACT * (1.0 + lambda) * std::cbrt(k * PI_EXACT / target)};
     } else {
         // At z = 0 y can only miss being positive by rounding, when the
         // transfer is almost rectilinear: the root then lies above 0.
         const bool parabolaExists = LambertTime(0.0, r1, r2, A, y, tau, slope) == LambertSide::INSIDE;
         if (!parabolaExists || target >= tau) {
             lo = 0.0;
-            wTarget = 1.0 / std::cbrt(target);
-            const double wM = 1.0 / std::cbrt(tauM);
+            const double wM = std::cbrt(target / tauM);
             above = {zM, wM, -3.0 * tauM / (wM * slopeM)};
             if (parabolaExists) {
-                const double w0 = 1.0 / std::cbrt(tau);
+                const double w0 = std::cbrt(target / tau);
                 below = {0.0, w0, -3.0 * tau / (w0 * slope)};
             } else {
                 haveBelow = false;
@@ -546,12 +551,12 @@ bool LambertVelocities(const VECTOR3& r1v, const VECTOR3& r2v, double t, double 
             (error < 0 ? lo : hi) = z;
             CurvePoint p;
             if (elliptic) {
-                // t^(-1/3) = wTarget (1 + error)^(-1/3).
+                // (t_target / t)^(1/3) = (1 + error)^(-1/3).
                 const double e = error;
                 const double w = std::fabs(e) < CUBE_ROOT_SERIES_LIMIT
-                                     ? wTarget * (1.0 + e * (-1.0 / 3.0 + e * (2.0 / 9.0 + e * (-14.0 / 81.0 +
-                                                              e * (35.0 / 243.0 + e * (-91.0 / 729.0))))))
-                                     : 1.0 / std::cbrt(tau);
+                                     ? 1.0 + e * (-1.0 / 3.0 + e * (2.0 / 9.0 + e * (-14.0 / 81.0 +
+                                                                e * (35.0 / 243.0 + e * (-91.0 / 729.0)))))
+                                     : std::cbrt(target / tau);
                 p = {z, w, -3.0 * tau / (w * slope)};
             } else {
                 p = {z, tau * tau, 1.0 / (2.0 * tau * slope)};
@@ -573,6 +578,7 @@ bool LambertVelocities(const VECTOR3& r1v, const VECTOR3& r2v, double t, double 
                 const double yNew = r1 + r2 + A * (zNew * S - 1.0) / std::sqrt(C);
                 if (C > 0 && yNew > 0) {
                     y = yNew;
+                    z = zNew;
                     converged = true;
                     break;
                 }
@@ -590,6 +596,15 @@ bool LambertVelocities(const VECTOR3& r1v, const VECTOR3& r2v, double t, double 
         if (LambertTime(z, r1, r2, A, y, tau, slope) != LambertSide::INSIDE) return false;
         if (!(std::fabs(tau - target) <= LAMBERT_ACCEPT * target)) return false;
     }
+    // Close to the one-revolution limit the transfer climbs to an apoapsis far
+    // out, and its time becomes ill-conditioned: a relative change q of the
+    // departure speed moves it by about 192 pi^2 (1 + lambda)^2 s / min(r1, r2)
+    // / (4 pi^2 - z)^2 times q. The computed speed is good to some tens of
+    // roundings; when that moves the time by more than a part in 1e9 no
+    // velocity a double holds flies the arc, and there is no answer to give.
+    const double toLimit = Z_LIMIT - z;
+    const double timePerSpeed = 192.0 * PI_EXACT * PI_EXACT * (1.0 + lambda) * (1.0 + lambda) * (s / std::min(r1, r2));
+    if (!(timePerSpeed * LAMBERT_SPEED_ROUNDING <= LAMBERT_ACCEPT * toLimit * toLimit)) return false;
 
     // Lagrange coefficients of the solution.
     const double f = 1.0 - y / r1;
