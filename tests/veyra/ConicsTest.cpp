@@ -308,6 +308,40 @@ TEST(LambertVelocities, DegenerateGeometryIsRefused) {
     EXPECT_EQ(v1, (VECTOR3{0, 0, 0}));
 }
 
+TEST(LambertVelocities, LongFlightsAnswerUntilTheTimeIsIllConditioned) {
+    const VECTOR3 r1 = {2e6, 0, 0}, r2 = {0, 2.5e6, 0};
+    VECTOR3 v1, v2;
+    // About ten thousand periods: the arc climbs to ~1e9 m, where a
+    // last-digit change of the departure speed moves the arrival by
+    // centimetres; a tenth of a metre leaves room for that and catches the
+    // cancellation of 1 - cos near the one-revolution limit (~0.2 m).
+    ASSERT_TRUE(LambertVelocities(r1, r2, 1e8, MU, v1, v2));
+    VECTOR3 rEnd, vEnd;
+    reference::Fly(r1, v1, MU, 1e8, rEnd, vEnd);
+    EXPECT_LT(Length(rEnd - r2), 0.1);
+    // Longer still, no double velocity flies the arc to a part in 1e9 of
+    // its time (kilometres to millions of kilometres off): refused.
+    for (double t : {1e10, 1e12, 1e15}) {
+        EXPECT_FALSE(LambertVelocities(r1, r2, t, MU, v1, v2)) << t;
+        EXPECT_EQ(v1, (VECTOR3{0, 0, 0})) << t;
+    }
+}
+
+TEST(LambertVelocities, AlmostRectilinearTransfers) {
+    // Zero or almost zero transfer angle: the chord is (almost) the radial
+    // difference and the parabola's y rounds to 0 or below.
+    const double t = 3000;
+    for (const VECTOR3& r2 : {VECTOR3{2e6, 0, 0}, VECTOR3{4e6, 0, 0}, VECTOR3{4e6, 1e-3, 0},
+                              VECTOR3{2e6 * std::cos(1e-7), 2e6 * std::sin(1e-7), 0}}) {
+        const VECTOR3 r1 = {2e6, 0, 0};
+        VECTOR3 v1, v2;
+        ASSERT_TRUE(LambertVelocities(r1, r2, t, MU, v1, v2)) << r2.x << " " << r2.y;
+        VECTOR3 rEnd, vEnd;
+        reference::Fly(r1, v1, MU, t, rEnd, vEnd);
+        EXPECT_LT(Length(rEnd - r2), 1e-3) << r2.x << " " << r2.y;  // as the seeded transfers
+    }
+}
+
 // Seeded prograde transfers around the Moon-sized body: radii 1.75e6..3e6 m,
 // transfer angles and flight times (in circular periods at the mean radius)
 // drawn from the given ranges. The departure velocity, flown by the
@@ -369,7 +403,10 @@ INSTANTIATE_TEST_SUITE_P(
                       // the one-revolution limit and then crawl.
                       LambertDomain{"LongWayRoundTheApoapsis", 119, 165, 0.77, 0.98, 5000},
                       LambertDomain{"ShortHopsOnHyperbolas", 0.1, 20, 0.01, 0.05, 3000},
-                      LambertDomain{"AlmostOpposite", 175, 179, 0.3, 5, 3000}),
+                      LambertDomain{"AlmostOpposite", 175, 179, 0.3, 5, 3000},
+                      // Far towards the one-revolution limit, where the start
+                      // comes from its asymptote.
+                      LambertDomain{"ManyPeriods", 0.1, 179, 5, 20, 2000}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TimeToRadius, CrossingsOnAnEllipse) {

@@ -30,10 +30,17 @@ constexpr double PARABOLIC_START_LIMIT = 0.25;
 // accepted when the bracket closes first, and the cap on the iterations.
 constexpr double LAMBERT_TOLERANCE = 1e-13;
 // Below this relative time error, with the error falling quadratically, one
-// more Newton step ends the Lambert iteration without a check after it.
+// more step ends the Lambert iteration without a check after it.
 constexpr double LAMBERT_LAST_STEP = 1e-8;
 constexpr double LAMBERT_ACCEPT = 1e-9;
 constexpr int LAMBERT_ITERATIONS = 200;
+// Below this relative time error the iteration's (t_target / t)^(1/3) comes
+// from the series of (1 + error)^(-1/3); its first neglected term is under
+// 1.2e-7 of it, far below what the next step leaves.
+constexpr double CUBE_ROOT_SERIES_LIMIT = 0.1;
+// Relative error of a computed transfer speed, a hundred roundings: the
+// velocity comes out of y, the Lagrange coefficients and their differences.
+constexpr double LAMBERT_SPEED_ROUNDING = 100.0 * std::numeric_limits<double>::epsilon();
 // Below this |z| the Stumpff functions and their derivatives come from their
 // series, where the closed forms lose their digits to cancellation.
 constexpr double STUMPFF_SERIES_LIMIT = 1e-3;
@@ -327,6 +334,29 @@ LambertSide LambertTime(double z, double r1, double r2, double A, double& y, dou
     return LambertSide::INSIDE;
 }
 
+// A point of the Lambert time curve as the iteration sees it: z, the
+// transformed time w there and dz/dw.
+struct CurvePoint {
+    double z = 0;
+    double w = 0;
+    double dzdw = 0;
+};
+
+// z at w on the cubic Hermite interpolant of the inverse curve z(w) through
+// a and b (values and slopes).
+double InverseHermite(double w, const CurvePoint& a, const CurvePoint& b) {
+    const double h = b.w - a.w;
+    const double s = (w - a.w) / h;
+    const double s1 = 1.0 - s;
+    return (1.0 + 2.0 * s) * s1 * s1 * a.z + s * s1 * s1 * h * a.dzdw + s * s * (3.0 - 2.0 * s) * b.z -
+           s * s * s1 * h * b.dzdw;
+}
+
+// Bisection of [lo, hi], or a step below hi while there is no lower end.
+double Halve(double lo, double hi) {
+    return std::isfinite(lo) ? lo + (hi - lo) / 2.0 : hi - std::max(1.0, std::fabs(hi));
+}
+
 }  // namespace
 
 void Stumpff(double z, double& C, double& S) {
@@ -334,9 +364,13 @@ void Stumpff(double z, double& C, double& S) {
         C = 0.5 - z / 24.0 + z * z / 720.0 - z * z * z / 40320.0 + z * z * z * z / 3628800.0;
         S = 1.0 / 6.0 - z / 120.0 + z * z / 5040.0 - z * z * z / 362880.0 + z * z * z * z / 39916800.0;
     } else if (z > 0) {
+        // 1 - cos s as 2 sin^2(s/2): no cancellation towards s = 2 pi, where
+        // C falls to 0 and the flight time of a Lambert arc grows without bound.
         const double s = std::sqrt(z);
-        C = (1.0 - std::cos(s)) / z;
-        S = (s - std::sin(s)) / (s * s * s);
+        const double sinHalf = std::sin(s / 2.0);
+        const double cosHalf = std::cos(s / 2.0);
+        C = 2.0 * sinHalf * sinHalf / z;
+        S = (s - 2.0 * sinHalf * cosHalf) / (s * s * s);
     } else {
         const double s = std::sqrt(-z);
         C = (1.0 - std::cosh(s)) / z;
@@ -414,7 +448,8 @@ bool PropagateConic(const VECTOR3& r0, const VECTOR3& u0, double mu, double t, V
 }
 
 bool LambertVelocities(const VECTOR3& r1v, const VECTOR3& r2v, double t, double mu, VECTOR3& v1, VECTOR3& v2) {
-    constexpr double Z_LIMIT = 4.0 * std::numbers::pi * std::numbers::pi;  // one revolution
+    constexpr double PI_EXACT = std::numbers::pi;
+    constexpr double Z_LIMIT = 4.0 * PI_EXACT * PI_EXACT;  // one revolution
     v1 = {0, 0, 0};
     v2 = {0, 0, 0};
     const double r1 = Length(r1v);
@@ -432,26 +467,81 @@ bool LambertVelocities(const VECTOR3& r1v, const VECTOR3& r2v, double t, double 
     const double target = std::sqrt(mu) * t;
 
     // sqrt(mu) t(z) rises from 0 (where y reaches 0) to infinity at the
-    // one-revolution limit 4 pi^2. Newton's method starts at z = 0 and runs
-    // on a form of it that is close to a straight line on the root's side:
-    // on the elliptic side ln t against u = -ln(4 pi^2 - z), since t grows
-    // as (4 pi^2 - z)^(-3/2) towards the limit (so no step can reach or
-    // pass it); on the hyperbolic side t^2, which falls to 0 about linearly
-    // where y does. The iterates keep a bracket of the root; a step that
-    // would leave it is replaced by bisection.
-    double z = 0;
+    // one-revolution limit 4 pi^2. Points of it known in closed form start
+    // the iteration. With the chord c, the semi-perimeter s = (r1 + r2 + c)/2,
+    // k = sqrt(s^3/2) and lambda = A / (sqrt(2) s) (so 1 - lambda^2 = c/s):
+    //  - the minimum-energy transfer, z_m = 4 acos(lambda)^2, where
+    //    sqrt(mu) t = k (acos(lambda) + lambda sqrt(1 - lambda^2)) and its
+    //    slope is k / (4 acos(lambda));
+    //  - the one-revolution limit, where sqrt(mu) t approaches
+    //    k pi (8 pi (1 + lambda) / (4 pi^2 - z))^3;
+    //  - z = 0 (the parabola), evaluated where it is needed.
+    // On the elliptic side the iteration works with w = (t_target / t)^(1/3),
+    // close to a straight line in z up to the limit (where it is 0); on the
+    // hyperbolic side with w = t^2, close to one where y reaches 0. Each
+    // step is the cubic Hermite interpolation of z(w) between the nearest
+    // points known on either side of the root, or a Newton step from the
+    // newest one when there is none below it; the iterates keep a bracket
+    // of the root and a step that would leave it is replaced by bisection.
+    const double c = Length(r2v - r1v);
+    const double s = (r1 + r2 + c) / 2.0;
+    const double k = std::sqrt(s * s * s / 2.0);
+    const double lambda = std::min(A / (std::sqrt(2.0) * s), 1.0);
+    const double cOverS = c / s;
+    const double sqrtCOverS = std::sqrt(cOverS);
+    const double halfAlphaM = std::atan2(sqrtCOverS, lambda);  // acos(lambda), exact near lambda = 1
+    const double zM = 4.0 * halfAlphaM * halfAlphaM;
+    const double tauM = k * (halfAlphaM + lambda * sqrtCOverS);
+    const double slopeM = k / (4.0 * halfAlphaM);
+
     double lo = -std::numeric_limits<double>::infinity();
     double hi = Z_LIMIT;
     bool elliptic = true;
+    CurvePoint below, above;  // known points with less and more time than the target
+    bool haveBelow = true;
+    double y = 0, tau = 0, slope = 0;
+    double wTarget = 1.0;
+    if (target >= tauM) {
+        const double wM = std::cbrt(target / tauM);
+        below = {zM, wM, -3.0 * tauM / (wM * slopeM)};
+        above = {Z_LIMIT, 0.0, -8.0 * PI_EXACT * (1.0 + lambda) * std::cbrt(k * PI_EXACT / target)};
+    } else {
+        // At z = 0 y can only miss being positive by rounding, when the
+        // transfer is almost rectilinear: the root then lies above 0.
+        const bool parabolaExists = LambertTime(0.0, r1, r2, A, y, tau, slope) == LambertSide::INSIDE;
+        if (!parabolaExists || target >= tau) {
+            lo = 0.0;
+            const double wM = std::cbrt(target / tauM);
+            above = {zM, wM, -3.0 * tauM / (wM * slopeM)};
+            if (parabolaExists) {
+                const double w0 = std::cbrt(target / tau);
+                below = {0.0, w0, -3.0 * tau / (w0 * slope)};
+            } else {
+                haveBelow = false;
+            }
+        } else {
+            // No transfer lies below y = 0, at z = -4 ln(lambda)^2.
+            elliptic = false;
+            hi = 0.0;
+            const double logLambda = 0.5 * std::log1p(-cOverS);
+            const double zLeft = -4.0 * logLambda * logLambda;
+            lo = zLeft - 1e-9 * std::max(1.0, -zLeft);
+            wTarget = target * target;
+            above = {0.0, tau * tau, 1.0 / (2.0 * tau * slope)};
+            haveBelow = false;
+        }
+    }
+    double z = haveBelow ? InverseHermite(wTarget, below, above) : (wTarget - above.w) * above.dzdw;
+    if (!(z > lo && z < hi)) z = Halve(lo, hi);
+
     bool converged = false;
     double lastError = 0;
-    double y = 0, tau = 0, slope = 0;
     for (int iteration = 0; iteration < LAMBERT_ITERATIONS; ++iteration) {
         const LambertSide side = LambertTime(z, r1, r2, A, y, tau, slope);
         double zNew;
         if (side != LambertSide::INSIDE) {
             (side == LambertSide::LEFT ? lo : hi) = z;
-            zNew = std::isfinite(lo) ? lo + (hi - lo) / 2.0 : z - std::max(1.0, std::fabs(z));
+            zNew = Halve(lo, hi);
         } else {
             const double error = (tau - target) / target;
             if (std::fabs(error) <= LAMBERT_TOLERANCE) {
@@ -459,30 +549,42 @@ bool LambertVelocities(const VECTOR3& r1v, const VECTOR3& r2v, double t, double 
                 break;
             }
             (error < 0 ? lo : hi) = z;
-            if (iteration == 0) elliptic = error < 0;
+            CurvePoint p;
             if (elliptic) {
-                // Newton on ln t against u = -ln(4 pi^2 - z).
-                const double dLogTdU = slope * (Z_LIMIT - z) / tau;
-                zNew = Z_LIMIT - (Z_LIMIT - z) * std::exp(std::log(tau / target) / dLogTdU);
+                // (t_target / t)^(1/3) = (1 + error)^(-1/3).
+                const double e = error;
+                const double w = std::fabs(e) < CUBE_ROOT_SERIES_LIMIT
+                                     ? 1.0 + e * (-1.0 / 3.0 + e * (2.0 / 9.0 + e * (-14.0 / 81.0 +
+                                                                e * (35.0 / 243.0 + e * (-91.0 / 729.0)))))
+                                     : std::cbrt(target / tau);
+                p = {z, w, -3.0 * tau / (w * slope)};
             } else {
-                // Newton on t^2.
-                zNew = z - (tau - target * (target / tau)) / (2.0 * slope);
+                p = {z, tau * tau, 1.0 / (2.0 * tau * slope)};
             }
+            if (error < 0) {
+                below = p;
+                haveBelow = true;
+            } else {
+                above = p;
+            }
+            zNew = haveBelow ? InverseHermite(wTarget, below, above) : z + (wTarget - p.w) * p.dzdw;
+            if (!(zNew > lo && zNew < hi)) zNew = z + (wTarget - p.w) * p.dzdw;
             const bool inside = zNew > lo && zNew < hi;
-            // Converging quadratically with a small error: the step lands
-            // on the root to rounding, so it is the last one.
+            // Converging fast with a small error: the step lands on the
+            // root to rounding, so it is the last one.
             if (inside && std::fabs(error) <= LAMBERT_LAST_STEP && std::fabs(error) <= 1e-3 * std::fabs(lastError)) {
                 double C, S;
                 Stumpff(zNew, C, S);
                 const double yNew = r1 + r2 + A * (zNew * S - 1.0) / std::sqrt(C);
                 if (C > 0 && yNew > 0) {
                     y = yNew;
+                    z = zNew;
                     converged = true;
                     break;
                 }
             }
             lastError = error;
-            if (!inside) zNew = std::isfinite(lo) ? lo + (hi - lo) / 2.0 : hi - std::max(1.0, std::fabs(hi));
+            if (!inside) zNew = Halve(lo, hi);
         }
         if (!(hi - lo > 4.0 * std::numeric_limits<double>::epsilon() * std::max(1.0, std::fabs(z)))) break;
         z = zNew;
@@ -494,6 +596,15 @@ bool LambertVelocities(const VECTOR3& r1v, const VECTOR3& r2v, double t, double 
         if (LambertTime(z, r1, r2, A, y, tau, slope) != LambertSide::INSIDE) return false;
         if (!(std::fabs(tau - target) <= LAMBERT_ACCEPT * target)) return false;
     }
+    // Close to the one-revolution limit the transfer climbs to an apoapsis far
+    // out, and its time becomes ill-conditioned: a relative change q of the
+    // departure speed moves it by about 192 pi^2 (1 + lambda)^2 s / min(r1, r2)
+    // / (4 pi^2 - z)^2 times q. The computed speed is good to some tens of
+    // roundings; when that moves the time by more than a part in 1e9 no
+    // velocity a double holds flies the arc, and there is no answer to give.
+    const double toLimit = Z_LIMIT - z;
+    const double timePerSpeed = 192.0 * PI_EXACT * PI_EXACT * (1.0 + lambda) * (1.0 + lambda) * (s / std::min(r1, r2));
+    if (!(timePerSpeed * LAMBERT_SPEED_ROUNDING <= LAMBERT_ACCEPT * toLimit * toLimit)) return false;
 
     // Lagrange coefficients of the solution.
     const double f = 1.0 - y / r1;

@@ -43,9 +43,9 @@ void Stumpff(double z, double& C, double& S);
 // most pi), on a single revolution: every such problem has one answer, and
 // the solver finds it. Returns false, with v1 and v2 zero, when the geometry
 // has no solution (a zero position, opposite positions, t <= 0, mu <= 0,
-// non-finite input) or the iteration failed to match the time to 1e-9 of it.
-// Close to 180 degrees the answer is ill-conditioned: the transfer plane
-// rests on the small cross product of r1 and r2.
+// non-finite input), the time was not matched to 1e-9 of it or no double
+// velocity flies it that well (far-reaching arcs close to a full revolution).
+// Near 180 degrees the transfer plane rests on the small r1 x r2: ill-conditioned.
 [[nodiscard]] bool LambertVelocities(const VECTOR3& r1, const VECTOR3& r2, double t, double mu, VECTOR3& v1, VECTOR3& v2);
 
 // OrbitTimes of (r, v) around a body of gravitational parameter mu and radius R.
