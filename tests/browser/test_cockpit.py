@@ -6,6 +6,7 @@ Screenshots and the measured click-to-display latency are kept in
 ARTEFACT_DIR."""
 import json
 import os
+import re
 import sys
 import time
 import unittest
@@ -258,48 +259,121 @@ class BadRequestsAndTabs(CockpitTest):
         b.wait("the second tab to see it", lambda s: s["warp"] == 1000)
 
 
+def turned(heading_deg, from_deg):
+    """Angle between two headings, deg."""
+    return abs((heading_deg - from_deg + 180) % 360 - 180)
+
+
 class ManualFlight(CockpitTest):
+    """Off the pad on the hover engines, hold altitude and kill rotation, then
+    down again by hand. The descent steers like a pilot with a slow hand: each
+    throttle change is decided on a state that already shows the previous one,
+    so keys never pile up on an old reading when the machine is busy."""
     scenario = "hover_pad.yaml"
+    # Lunar gravity at the surface, m/s^2: turns a wanted acceleration into a
+    # fraction of the hovering level.
+    moon_g = 1.62
+
+    def hover_to(self, percent):
+        """Shift+Insert/Delete (1 % each) to the hover level percent; returns
+        the first state that shows it."""
+        b = self.browser
+        now = round(focus_vessel(b.state())["hover"] * 100)
+        if percent != now:
+            # Shift held down over the presses (a Shift in send_keys is let go at once).
+            chain = ActionChains(self.driver).key_down(Keys.SHIFT)
+            for _ in range(abs(percent - now)):
+                chain.send_keys(Keys.INSERT if percent > now else Keys.DELETE)
+            chain.key_up(Keys.SHIFT).perform()
+        return b.wait(f"hover at {percent} %", lambda s: abs(focus_vessel(s)["hover"] * 100 - percent) < 0.5, timeout=15)
+
+    def wait_steady(self, condition, sim_s, what, timeout=60):
+        """The first state after condition has held for sim_s of sim time."""
+        since = None
+        def steady(s):
+            nonlocal since
+            if not condition(s):
+                since = None
+            elif since is None:
+                since = s["t"]
+            return since is not None and s["t"] >= since + sim_s
+        return self.browser.wait(what, steady, timeout=timeout)
 
     def test_hop_off_the_pad_and_back_by_keyboard(self):
         b = self.browser
-        b.wait("Hopper on the pad", lambda s: focus_vessel(s)["landed"])
+        s = b.wait("Hopper on the pad", lambda s: focus_vessel(s)["landed"])
+        ground = focus_vessel(s)["alt"]  # altitude of the vessel standing on the pad
         self.keys(Keys.ESCAPE)  # no display has the keyboard: the flying keys act
-        # Hover engines to 45 %: lift-off.
+        # Hover engines to 45 % (weight is about a third): lift-off.
         self.keys(*[Keys.INSERT] * 9)
-        b.wait("lift-off", lambda s: not focus_vessel(s)["landed"] and focus_vessel(s)["alt"] > 5, timeout=20)
-        b.wait("30 m", lambda s: focus_vessel(s)["alt"] > 30, timeout=30)
+        b.wait("lift-off", lambda s: not focus_vessel(s)["landed"] and focus_vessel(s)["alt"] > ground + 2, timeout=20)
+        b.wait("8 m up", lambda s: focus_vessel(s)["alt"] > ground + 8, timeout=30)
         # Hold altitude and kill rotation.
-        self.keys("h", "k")
-        s = b.wait("the holds on", lambda s: set(focus_vessel(s)["navmodes"]) >= {1, 7})
-        b.screenshot("07_manual_hold")
-        time.sleep(8)
-        s = b.state()
-        held = focus_vessel(s)["alt"]
-        time.sleep(4)
-        s = b.state()
-        self.assertLess(abs(focus_vessel(s)["alt"] - held), 3.0, "hold altitude did not hold")
-        self.assertLess(abs(focus_vessel(s)["vs"]), 1.0)
-        # Hold off; sink at about 1 m/s by nudging the hover throttle 1 % at a time.
         self.keys("h")
-        b.wait("hold altitude off", lambda s: 7 not in focus_vessel(s)["navmodes"])
-        deadline = time.monotonic() + 120
-        while time.monotonic() < deadline:
-            v = focus_vessel(b.state())
-            if v["landed"]:
-                break
-            # A pilot's throttle hand: 1 % notches in proportion to the speed error.
-            want = -1.0 if v["alt"] > 8 else -0.5
-            notches = max(-5, min(5, round((want - v["vs"]) * 4)))
-            if notches:
-                self.keys(*[Keys.SHIFT + (Keys.INSERT if notches > 0 else Keys.DELETE)] * abs(notches))
-            time.sleep(0.15)
+        s = b.wait("hold altitude on", lambda s: 7 in focus_vessel(s)["navmodes"])
+        # A touch of yaw (A held half a second), then kill rotation: the
+        # heading turns, then stops, and the mode switches itself off.
+        heading0 = focus_vessel(s)["heading"]
+        ActionChains(self.driver).key_down("a").pause(0.5).key_up("a").perform()
+        b.wait("the yaw", lambda s: turned(focus_vessel(s)["heading"], heading0) > 0.5)
+        self.keys("k")
+        # Without a hold the turn would go on for ever. Stopped: the mode is
+        # off again and the heading moves less than 0.05 degrees in 2 s of sim
+        # time (the mode ends below 1e-4 rad/s, 0.01 degrees in 2 s).
+        since = {}
+        def stopped(s):
+            v = focus_vessel(s)
+            if 1 in v["navmodes"] or not since or turned(v["heading"], since["heading"]) > 0.05:
+                since.update(heading=v["heading"], t=s["t"])
+                return False
+            return s["t"] >= since["t"] + 2
+        b.wait("kill rotation to stop the turn", stopped)
+        b.screenshot("07_manual_hold")
+        # The hold takes the altitude when switched on and settles there after
+        # the climb; then it must stay put (1 m: the hold's own error is a few
+        # centimetres, the rest is margin for a late state under load).
+        s = self.wait_steady(lambda s: abs(focus_vessel(s)["vs"]) < 0.1, sim_s=3, what="the hold to settle")
+        held, t_held = focus_vessel(s)["alt"], s["t"]
+        s = b.wait("5 s held", lambda s: s["t"] > t_held + 5, timeout=60)
+        self.assertLess(abs(focus_vessel(s)["alt"] - held), 1.0, "hold altitude did not hold")
+        self.assertLess(abs(focus_vessel(s)["vs"]), 0.3)
+        self.assertGreater(held, ground + 5)
+
+        # Hold off: the hover engines stay at the level that carried the weight.
+        self.keys("h")
+        s = b.wait("hold altitude off", lambda s: 7 not in focus_vessel(s)["navmodes"])
+        weight = focus_vessel(s)["hover"] / focus_vessel(s)["mass"]  # hover level per kg at hover
+        deadline = time.monotonic() + 180
+        while not focus_vessel(s)["landed"] and time.monotonic() < deadline:
+            v = focus_vessel(s)
+            height = v["alt"] - ground
+            want = -0.6 if height > 3 else -0.3  # m/s
+            # Reach the wanted speed in about 2 s, with at most 0.1 g down and
+            # 0.2 g up over the weight. In the last metre, settle below the
+            # weight, so that the vessel stays down when it touches.
+            accel = max(-0.1, min(0.2, (want - v["vs"]) / 2.0 / self.moon_g))
+            if height < 1:
+                accel = -0.05
+            percent = round(weight * v["mass"] * (1 + accel) * 100)
+            if percent != round(v["hover"] * 100):
+                s = self.hover_to(percent)
+            else:
+                time.sleep(0.2)
+                s = b.state()
         s = b.wait("touchdown", lambda s: focus_vessel(s)["landed"], timeout=5)
         self.keys(Keys.HOME)  # hover engines off
+        b.wait("hover engines off", lambda s: focus_vessel(s)["hover"] == 0)
         b.screenshot("08_manual_landed")
+        s = b.state()
         touchdowns = [l for l in s["log"] if l["kind"] in ("touchdown", "crash")]
-        self.assertTrue(touchdowns, "no touchdown in the event log")
-        self.assertEqual(touchdowns[-1]["kind"], "touchdown", touchdowns[-1]["text"])
+        # One touchdown: no hop after it.
+        self.assertEqual([l["kind"] for l in touchdowns], ["touchdown"], touchdowns)
+        # Crash limit 3 m/s; a hand that sinks at 0.3 m/s and settles in the last
+        # metre lands far below it.
+        vertical = float(re.search(r"vertical (-?[0-9.]+) m/s", touchdowns[0]["text"]).group(1))
+        print("\n" + touchdowns[0]["text"])
+        self.assertLessEqual(abs(vertical), 1.5, touchdowns[0]["text"])
+        self.assertTrue(focus_vessel(s)["landed"], "bounced off the pad")
         self.assertEqual(focus_vessel(s)["base"], "Hadley")
         self.assertEqual(focus_vessel(s)["pad"], 1)
 
