@@ -113,6 +113,14 @@ class DemoLanding(CockpitTest):
         time.sleep(0.5)
         b.screenshot("04_landing_plan_view")
 
+        # The delta-v plot follows the readout.
+        plotted = self.driver.execute_script("return window.cockpit.plots.plots[3].data[1]")
+        self.assertGreater(len(plotted), 2, "no delta-v samples plotted")
+        # Within 10 %: the plot redraws once a second, and a burn at x100 moves
+        # delta-v left by a few percent between samples.
+        self.assertAlmostEqual(plotted[-1], focus_vessel(b.state())["dv_left"], delta=0.1 * plotted[-1])
+        b.screenshot("10_plots")
+
         # Pause holds the clock.
         self.driver.find_element(By.ID, "pause").click()
         s = b.wait("pause", lambda s: s["paused"])
