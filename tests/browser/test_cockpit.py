@@ -121,6 +121,31 @@ class DemoLanding(CockpitTest):
         self.assertAlmostEqual(plotted[-1], focus_vessel(b.state())["dv_left"], delta=0.1 * plotted[-1])
         b.screenshot("10_plots")
 
+        # An impact point on a base: the two names on the map stay apart.
+        Select(self.driver.find_element(By.ID, "map-kind")).select_by_value("track")
+        labels = self.driver.execute_script("""
+            const view = window.cockpit.map;
+            const m = structuredClone(window.cockpit.state.map);
+            const base = m.bases.find((b) => b.name === 'Serenity');
+            m.impact = {t: 60, lng: base.lng, lat: base.lat};
+            view.update = () => {};  // keep this picture for the check and the screenshot
+            Object.getPrototypeOf(view).update.call(view, m);
+            // Zoomed in on the base, where the names crowd.
+            const [x, y] = view.project(base.lng, base.lat);
+            view.auto = false;
+            view.zoom = 10;
+            view.panX = view.canvas.width / 2 - (x - view.panX) * 10;
+            view.panY = view.canvas.height / 2 - (y - view.panY) * 10;
+            view.draw();
+            return view.labels;""")
+        self.assertIn("impact", [l["text"] for l in labels])
+        for i, a in enumerate(labels):
+            for o in labels[i + 1:]:
+                apart = a["x1"] <= o["x0"] or o["x1"] <= a["x0"] or a["y1"] <= o["y0"] or o["y1"] <= a["y0"]
+                self.assertTrue(apart, f"map names overlap: {a} {o}")
+        b.screenshot("09_map_impact_on_base")
+        self.driver.execute_script("delete window.cockpit.map.update")
+
         # Pause holds the clock.
         self.driver.find_element(By.ID, "pause").click()
         s = b.wait("pause", lambda s: s["paused"])
