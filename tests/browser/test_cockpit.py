@@ -16,7 +16,7 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select
 
-from cockpit_session import Browser, Served, display_page, display_text, focus_vessel
+from cockpit_session import Browser, Served, click_to_paint_ms, display_page, display_text, focus_vessel
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 VANTOR = ARTEFACTS = None
@@ -156,35 +156,13 @@ class DemoLanding(CockpitTest):
         b.wait("run again", lambda s: not s["paused"] and s["t"] > t_paused)
 
     def measure_latency(self):
-        """Click DN / UP on the menu: time from the press to the picture of the
-        moved cursor loaded in the page. A figure for the notes, not a check."""
-        figures = []
-        for i in range(10):
-            label = "DN" if i % 2 == 0 else "UP"
-            ms = self.driver.execute_async_script("""
-                const [label, done] = arguments;
-                const btn = document.querySelector(`.unit[data-slot="left"] .mfd-btn[data-label="${label}"]`);
-                const page = (s) => JSON.stringify(s.displays.find((d) => d.slot === 'left').at);
-                const before = page(window.cockpit.state);
-                const t0 = performance.now();
-                let image = null;
-                const check = () => {
-                  const s = window.cockpit.state;
-                  if (!image && page(s) !== before) image = s.displays.find((d) => d.slot === 'left').image;
-                  if (image && window.cockpit.stats.images.left && window.cockpit.stats.images.left.endsWith(image))
-                    done(window.cockpit.stats.lastImageLoadAt - t0);
-                  else if (performance.now() - t0 > 5000) done(-1);
-                  else requestAnimationFrame(check);
-                };
-                btn.dispatchEvent(new PointerEvent('pointerdown', {bubbles: true}));
-                btn.dispatchEvent(new PointerEvent('pointerup', {bubbles: true}));
-                check();
-            """, label)
-            figures.append(ms)
-            time.sleep(0.2)
+        """Click DN / UP on the menu: time from the press to the paint of the
+        moved cursor. A figure for the notes, not a check (bench/ has the
+        50-click figure)."""
+        figures = click_to_paint_ms(self.driver, "left", ["DN", "UP"] * 5)
         with open(os.path.join(ARTEFACTS, "latency.json"), "w") as f:
             json.dump({"click_to_redrawn_display_ms": figures}, f)
-        print("click to redrawn display (ms):", ", ".join(f"{x:.1f}" for x in figures))
+        print("click to painted display (ms):", ", ".join(f"{x['painted']:.1f}" if x else "-" for x in figures))
 
 
 class DisplaysDialogsInput(CockpitTest):
