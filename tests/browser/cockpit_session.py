@@ -122,3 +122,47 @@ def display_page(state, slot):
 
 def focus_vessel(state):
     return next(v for v in state["vessels"] if v["focus"])
+
+
+# One press of a display button in the page, timed from just before the press
+# to the paint of the display's new picture: the state that shows the change
+# names the picture and its image loads; the next animation frame then draws
+# it, and a message posted from that frame's callback is taken once the frame
+# has been painted.
+_CLICK_TO_PAINT_JS = """
+const [slot, label, done] = arguments;
+const btn = document.querySelector(`.unit[data-slot="${slot}"] .mfd-btn[data-label="${label}"]`);
+const unit = (s) => s.displays.find((d) => d.slot === slot);
+const page = (s) => JSON.stringify(unit(s).at);
+const before = page(window.cockpit.state);
+const t0 = performance.now();
+let image = null;
+const check = () => {
+  const s = window.cockpit.state;
+  if (!image && page(s) !== before) image = unit(s).image;
+  const shown = window.cockpit.stats.images[slot];
+  if (image && shown && shown.endsWith(image)) {
+    const loaded = window.cockpit.stats.lastImageLoadAt;
+    requestAnimationFrame(() => {
+      const after = new MessageChannel();
+      after.port1.onmessage = () => done({loaded: loaded - t0, painted: performance.now() - t0});
+      after.port2.postMessage(null);
+    });
+  } else if (performance.now() - t0 > 5000) done(null);
+  else requestAnimationFrame(check);
+};
+btn.dispatchEvent(new PointerEvent('pointerdown', {bubbles: true}));
+btn.dispatchEvent(new PointerEvent('pointerup', {bubbles: true}));
+check();
+"""
+
+
+def click_to_paint_ms(driver, slot, labels, pause_s=0.2):
+    """Presses the buttons labels of display slot one after another (each must
+    move what the display shows); for each, {loaded, painted} in ms from the
+    press, or None when the display did not change within 5 s."""
+    figures = []
+    for label in labels:
+        figures.append(driver.execute_async_script(_CLICK_TO_PAINT_JS, slot, label))
+        time.sleep(pause_s)
+    return figures

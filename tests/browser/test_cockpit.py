@@ -6,6 +6,7 @@ Screenshots and the measured click-to-display latency are kept in
 ARTEFACT_DIR."""
 import json
 import os
+import re
 import sys
 import time
 import unittest
@@ -15,7 +16,7 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select
 
-from cockpit_session import Browser, Served, display_page, display_text, focus_vessel
+from cockpit_session import Browser, Served, click_to_paint_ms, display_page, display_text, focus_vessel
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 VANTOR = ARTEFACTS = None
@@ -112,6 +113,39 @@ class DemoLanding(CockpitTest):
         time.sleep(0.5)
         b.screenshot("04_landing_plan_view")
 
+        # The delta-v plot follows the readout.
+        plotted = self.driver.execute_script("return window.cockpit.plots.plots[3].data[1]")
+        self.assertGreater(len(plotted), 2, "no delta-v samples plotted")
+        # Within 10 %: the plot redraws once a second, and a burn at x100 moves
+        # delta-v left by a few percent between samples.
+        self.assertAlmostEqual(plotted[-1], focus_vessel(b.state())["dv_left"], delta=0.1 * plotted[-1])
+        b.screenshot("10_plots")
+
+        # An impact point on a base: the two names on the map stay apart.
+        Select(self.driver.find_element(By.ID, "map-kind")).select_by_value("track")
+        labels = self.driver.execute_script("""
+            const view = window.cockpit.map;
+            const m = structuredClone(window.cockpit.state.map);
+            const base = m.bases.find((b) => b.name === 'Serenity');
+            m.impact = {t: 60, lng: base.lng, lat: base.lat};
+            view.update = () => {};  // keep this picture for the check and the screenshot
+            Object.getPrototypeOf(view).update.call(view, m);
+            // Zoomed in on the base, where the names crowd.
+            const [x, y] = view.project(base.lng, base.lat);
+            view.auto = false;
+            view.zoom = 10;
+            view.panX = view.canvas.width / 2 - (x - view.panX) * 10;
+            view.panY = view.canvas.height / 2 - (y - view.panY) * 10;
+            view.draw();
+            return view.labels;""")
+        self.assertIn("impact", [l["text"] for l in labels])
+        for i, a in enumerate(labels):
+            for o in labels[i + 1:]:
+                apart = a["x1"] <= o["x0"] or o["x1"] <= a["x0"] or a["y1"] <= o["y0"] or o["y1"] <= a["y0"]
+                self.assertTrue(apart, f"map names overlap: {a} {o}")
+        b.screenshot("09_map_impact_on_base")
+        self.driver.execute_script("delete window.cockpit.map.update")
+
         # Pause holds the clock.
         self.driver.find_element(By.ID, "pause").click()
         s = b.wait("pause", lambda s: s["paused"])
@@ -122,35 +156,13 @@ class DemoLanding(CockpitTest):
         b.wait("run again", lambda s: not s["paused"] and s["t"] > t_paused)
 
     def measure_latency(self):
-        """Click DN / UP on the menu: time from the press to the picture of the
-        moved cursor loaded in the page. A figure for the notes, not a check."""
-        figures = []
-        for i in range(10):
-            label = "DN" if i % 2 == 0 else "UP"
-            ms = self.driver.execute_async_script("""
-                const [label, done] = arguments;
-                const btn = document.querySelector(`.unit[data-slot="left"] .mfd-btn[data-label="${label}"]`);
-                const page = (s) => JSON.stringify(s.displays.find((d) => d.slot === 'left').at);
-                const before = page(window.cockpit.state);
-                const t0 = performance.now();
-                let image = null;
-                const check = () => {
-                  const s = window.cockpit.state;
-                  if (!image && page(s) !== before) image = s.displays.find((d) => d.slot === 'left').image;
-                  if (image && window.cockpit.stats.images.left && window.cockpit.stats.images.left.endsWith(image))
-                    done(window.cockpit.stats.lastImageLoadAt - t0);
-                  else if (performance.now() - t0 > 5000) done(-1);
-                  else requestAnimationFrame(check);
-                };
-                btn.dispatchEvent(new PointerEvent('pointerdown', {bubbles: true}));
-                btn.dispatchEvent(new PointerEvent('pointerup', {bubbles: true}));
-                check();
-            """, label)
-            figures.append(ms)
-            time.sleep(0.2)
+        """Click DN / UP on the menu: time from the press to the paint of the
+        moved cursor. A figure for the notes, not a check (bench/ has the
+        50-click figure)."""
+        figures = click_to_paint_ms(self.driver, "left", ["DN", "UP"] * 5)
         with open(os.path.join(ARTEFACTS, "latency.json"), "w") as f:
             json.dump({"click_to_redrawn_display_ms": figures}, f)
-        print("click to redrawn display (ms):", ", ".join(f"{x:.1f}" for x in figures))
+        print("click to painted display (ms):", ", ".join(f"{x['painted']:.1f}" if x else "-" for x in figures))
 
 
 class DisplaysDialogsInput(CockpitTest):
@@ -258,48 +270,121 @@ class BadRequestsAndTabs(CockpitTest):
         b.wait("the second tab to see it", lambda s: s["warp"] == 1000)
 
 
+def turned(heading_deg, from_deg):
+    """Angle between two headings, deg."""
+    return abs((heading_deg - from_deg + 180) % 360 - 180)
+
+
 class ManualFlight(CockpitTest):
+    """Off the pad on the hover engines, hold altitude and kill rotation, then
+    down again by hand. The descent steers like a pilot with a slow hand: each
+    throttle change is decided on a state that already shows the previous one,
+    so keys never pile up on an old reading when the machine is busy."""
     scenario = "hover_pad.yaml"
+    # Lunar gravity at the surface, m/s^2: turns a wanted acceleration into a
+    # fraction of the hovering level.
+    moon_g = 1.62
+
+    def hover_to(self, percent):
+        """Shift+Insert/Delete (1 % each) to the hover level percent; returns
+        the first state that shows it."""
+        b = self.browser
+        now = round(focus_vessel(b.state())["hover"] * 100)
+        if percent != now:
+            # Shift held down over the presses (a Shift in send_keys is let go at once).
+            chain = ActionChains(self.driver).key_down(Keys.SHIFT)
+            for _ in range(abs(percent - now)):
+                chain.send_keys(Keys.INSERT if percent > now else Keys.DELETE)
+            chain.key_up(Keys.SHIFT).perform()
+        return b.wait(f"hover at {percent} %", lambda s: abs(focus_vessel(s)["hover"] * 100 - percent) < 0.5, timeout=15)
+
+    def wait_steady(self, condition, sim_s, what, timeout=60):
+        """The first state after condition has held for sim_s of sim time."""
+        since = None
+        def steady(s):
+            nonlocal since
+            if not condition(s):
+                since = None
+            elif since is None:
+                since = s["t"]
+            return since is not None and s["t"] >= since + sim_s
+        return self.browser.wait(what, steady, timeout=timeout)
 
     def test_hop_off_the_pad_and_back_by_keyboard(self):
         b = self.browser
-        b.wait("Hopper on the pad", lambda s: focus_vessel(s)["landed"])
+        s = b.wait("Hopper on the pad", lambda s: focus_vessel(s)["landed"])
+        ground = focus_vessel(s)["alt"]  # altitude of the vessel standing on the pad
         self.keys(Keys.ESCAPE)  # no display has the keyboard: the flying keys act
-        # Hover engines to 45 %: lift-off.
+        # Hover engines to 45 % (weight is about a third): lift-off.
         self.keys(*[Keys.INSERT] * 9)
-        b.wait("lift-off", lambda s: not focus_vessel(s)["landed"] and focus_vessel(s)["alt"] > 5, timeout=20)
-        b.wait("30 m", lambda s: focus_vessel(s)["alt"] > 30, timeout=30)
+        b.wait("lift-off", lambda s: not focus_vessel(s)["landed"] and focus_vessel(s)["alt"] > ground + 2, timeout=20)
+        b.wait("8 m up", lambda s: focus_vessel(s)["alt"] > ground + 8, timeout=30)
         # Hold altitude and kill rotation.
-        self.keys("h", "k")
-        s = b.wait("the holds on", lambda s: set(focus_vessel(s)["navmodes"]) >= {1, 7})
-        b.screenshot("07_manual_hold")
-        time.sleep(8)
-        s = b.state()
-        held = focus_vessel(s)["alt"]
-        time.sleep(4)
-        s = b.state()
-        self.assertLess(abs(focus_vessel(s)["alt"] - held), 3.0, "hold altitude did not hold")
-        self.assertLess(abs(focus_vessel(s)["vs"]), 1.0)
-        # Hold off; sink at about 1 m/s by nudging the hover throttle 1 % at a time.
         self.keys("h")
-        b.wait("hold altitude off", lambda s: 7 not in focus_vessel(s)["navmodes"])
-        deadline = time.monotonic() + 120
-        while time.monotonic() < deadline:
-            v = focus_vessel(b.state())
-            if v["landed"]:
-                break
-            # A pilot's throttle hand: 1 % notches in proportion to the speed error.
-            want = -1.0 if v["alt"] > 8 else -0.5
-            notches = max(-5, min(5, round((want - v["vs"]) * 4)))
-            if notches:
-                self.keys(*[Keys.SHIFT + (Keys.INSERT if notches > 0 else Keys.DELETE)] * abs(notches))
-            time.sleep(0.15)
+        s = b.wait("hold altitude on", lambda s: 7 in focus_vessel(s)["navmodes"])
+        # A touch of yaw (A held half a second), then kill rotation: the
+        # heading turns, then stops, and the mode switches itself off.
+        heading0 = focus_vessel(s)["heading"]
+        ActionChains(self.driver).key_down("a").pause(0.5).key_up("a").perform()
+        b.wait("the yaw", lambda s: turned(focus_vessel(s)["heading"], heading0) > 0.5)
+        self.keys("k")
+        # Without a hold the turn would go on for ever. Stopped: the mode is
+        # off again and the heading moves less than 0.05 degrees in 2 s of sim
+        # time (the mode ends below 1e-4 rad/s, 0.01 degrees in 2 s).
+        since = {}
+        def stopped(s):
+            v = focus_vessel(s)
+            if 1 in v["navmodes"] or not since or turned(v["heading"], since["heading"]) > 0.05:
+                since.update(heading=v["heading"], t=s["t"])
+                return False
+            return s["t"] >= since["t"] + 2
+        b.wait("kill rotation to stop the turn", stopped)
+        b.screenshot("07_manual_hold")
+        # The hold takes the altitude when switched on and settles there after
+        # the climb; then it must stay put (1 m: the hold's own error is a few
+        # centimetres, the rest is margin for a late state under load).
+        s = self.wait_steady(lambda s: abs(focus_vessel(s)["vs"]) < 0.1, sim_s=3, what="the hold to settle")
+        held, t_held = focus_vessel(s)["alt"], s["t"]
+        s = b.wait("5 s held", lambda s: s["t"] > t_held + 5, timeout=60)
+        self.assertLess(abs(focus_vessel(s)["alt"] - held), 1.0, "hold altitude did not hold")
+        self.assertLess(abs(focus_vessel(s)["vs"]), 0.3)
+        self.assertGreater(held, ground + 5)
+
+        # Hold off: the hover engines stay at the level that carried the weight.
+        self.keys("h")
+        s = b.wait("hold altitude off", lambda s: 7 not in focus_vessel(s)["navmodes"])
+        weight = focus_vessel(s)["hover"] / focus_vessel(s)["mass"]  # hover level per kg at hover
+        deadline = time.monotonic() + 180
+        while not focus_vessel(s)["landed"] and time.monotonic() < deadline:
+            v = focus_vessel(s)
+            height = v["alt"] - ground
+            want = -0.6 if height > 3 else -0.3  # m/s
+            # Reach the wanted speed in about 2 s, with at most 0.1 g down and
+            # 0.2 g up over the weight. In the last metre, settle below the
+            # weight, so that the vessel stays down when it touches.
+            accel = max(-0.1, min(0.2, (want - v["vs"]) / 2.0 / self.moon_g))
+            if height < 1:
+                accel = -0.05
+            percent = round(weight * v["mass"] * (1 + accel) * 100)
+            if percent != round(v["hover"] * 100):
+                s = self.hover_to(percent)
+            else:
+                time.sleep(0.2)
+                s = b.state()
         s = b.wait("touchdown", lambda s: focus_vessel(s)["landed"], timeout=5)
         self.keys(Keys.HOME)  # hover engines off
+        b.wait("hover engines off", lambda s: focus_vessel(s)["hover"] == 0)
         b.screenshot("08_manual_landed")
+        s = b.state()
         touchdowns = [l for l in s["log"] if l["kind"] in ("touchdown", "crash")]
-        self.assertTrue(touchdowns, "no touchdown in the event log")
-        self.assertEqual(touchdowns[-1]["kind"], "touchdown", touchdowns[-1]["text"])
+        # One touchdown: no hop after it.
+        self.assertEqual([l["kind"] for l in touchdowns], ["touchdown"], touchdowns)
+        # Crash limit 3 m/s; a hand that sinks at 0.3 m/s and settles in the last
+        # metre lands far below it.
+        vertical = float(re.search(r"vertical (-?[0-9.]+) m/s", touchdowns[0]["text"]).group(1))
+        print("\n" + touchdowns[0]["text"])
+        self.assertLessEqual(abs(vertical), 1.5, touchdowns[0]["text"])
+        self.assertTrue(focus_vessel(s)["landed"], "bounced off the pad")
         self.assertEqual(focus_vessel(s)["base"], "Hadley")
         self.assertEqual(focus_vessel(s)["pad"], 1)
 

@@ -140,8 +140,10 @@ TEST_F(CockpitServer, CommandsApplyInOrderAndRedrawTheDisplay) {
     const auto version = state()["displays"][0]["version"].get<uint64_t>();
     const auto response = exchange(http::verb::post, "/api/command", R"({"cmd":"keys","display":"left","keys":["RIGHT"]})");
     EXPECT_EQ(response.result(), http::status::ok) << response.body();
-    const json s = waitFor([&](const json& s) { return s["displays"][0]["version"].get<uint64_t>() > version; });
-    EXPECT_THAT(leftText(s), HasSubstr("Serenity"));
+    // At x40 the display also redraws on its own, so a newer picture may still
+    // show the menu: wait for the one with the base list.
+    const json s = waitFor([&](const json& s) { return leftText(s).find("Serenity") != std::string::npos; });
+    EXPECT_GT(s["displays"][0]["version"].get<uint64_t>(), version);
     const auto png = exchange(http::verb::get, s["displays"][0]["image"].get<std::string>(), "");
     EXPECT_EQ(png.result(), http::status::ok);
     EXPECT_EQ(png.body().substr(1, 3), "PNG");

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "display/DisplayFont.h"
+#include "display/PngEncode.h"
 #include "ui/DialogRenderer.h"
 
 namespace vantor::display {
@@ -255,13 +256,6 @@ UnitLayout unitLayout(int displayWidthPx, int displayHeightPx) {
     return layout;
 }
 
-namespace {
-cairo_status_t appendPng(void* closure, const unsigned char* data, unsigned int length) {
-    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-    return CAIRO_STATUS_SUCCESS;
-}
-}  // namespace
-
 bool renderUnitPng(const HostedDisplay& display, std::string& png, std::string& error) {
     const UnitLayout layout = unitLayout(display.widthPx, display.heightPx);
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, layout.widthPx, layout.heightPx);
@@ -270,13 +264,9 @@ bool renderUnitPng(const HostedDisplay& display, std::string& png, std::string& 
     cairo_destroy(cr);
     cairo_surface_flush(surface);
     png.clear();
-    const cairo_status_t status = cairo_surface_write_to_png_stream(surface, appendPng, &png);
+    const bool encoded = encodePngFast(surface, png, error);
     cairo_surface_destroy(surface);
-    if (status != CAIRO_STATUS_SUCCESS) {
-        error = std::string("cannot encode the display: ") + cairo_status_to_string(status);
-        return false;
-    }
-    return true;
+    return encoded;
 }
 
 bool writePanelPng(const PanelScene& scene, const std::filesystem::path& file, std::string& error) {

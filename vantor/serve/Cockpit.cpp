@@ -42,6 +42,9 @@ constexpr std::size_t kMaxLog = 500;            // event log lines kept
 constexpr std::size_t kMaxSamples = 20000;      // plot samples kept (oldest dropped)
 constexpr double kSampleEveryWallS = 0.5;       // plot sample interval at any warp
 constexpr double kMaxLagS = 0.25;               // wall time the world may fall behind before it stops catching up
+// After input, redraws within this wall time answer it: they go out at once
+// instead of at the picture interval (a key redraws its display on the next step).
+constexpr double kAnswerInputWallS = 0.25;
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -120,6 +123,7 @@ public:
         auto next = Clock::now();
         auto lastState = Clock::now();
         auto lastSample = Clock::now() - std::chrono::hours(1);
+        auto answerUntil = Clock::now();
         for (;;) {
             std::deque<Pending> pending;
             {
@@ -150,10 +154,15 @@ public:
                 lastSample = now;
             }
             // A redrawn display is shown as soon as its picture may be encoded
-            // again; at high warp displays redraw on every step.
-            const double every = anyRedrawn() ? c_.options_.pngEveryWallS : c_.options_.stateEveryWallS;
-            if (input || seconds(now - lastState) >= every) {
-                publish(input);
+            // again (at high warp displays redraw on every step), or at once
+            // when it answers input.
+            if (input) answerUntil = now + std::chrono::duration_cast<Clock::duration>(
+                                               std::chrono::duration<double>(kAnswerInputWallS));
+            const bool redrawn = anyRedrawn();
+            const bool answer = input || (redrawn && now < answerUntil);
+            const double every = redrawn ? c_.options_.pngEveryWallS : c_.options_.stateEveryWallS;
+            if (answer || seconds(now - lastState) >= every) {
+                publish(answer);
                 lastState = now;
             }
         }

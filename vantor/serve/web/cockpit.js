@@ -26,6 +26,7 @@ const connection = new Connection(onState, (up) => {
 });
 const map = new MapView($('map'), $('map-legend'));
 const plots = new Plots($('plots'));
+Object.assign(window.cockpit, { map, plots });
 
 function toast(text) {
   const t = $('toast');

@@ -78,6 +78,7 @@ export class MapView {
     ctx.fillStyle = '#0b0e12';
     ctx.fillRect(0, 0, w, h);
     const m = this.map;
+    this.labels = [];  // name boxes drawn in this frame
     if (!m) {
       ctx.fillStyle = '#889';
       ctx.fillText('no focus vessel', 10, 20);
@@ -117,10 +118,34 @@ export class MapView {
     ctx.beginPath();
     ctx.arc(x, y, r, 0, 2 * Math.PI);
     ctx.fill();
-    if (label) {
-      ctx.font = '11px sans-serif';
-      ctx.fillText(label, x + r + 3, y - r - 1);
+    if (label) this.label(ctx, label, x, y, r);
+  }
+
+  // A mark's name beside it, at the first spot around the mark (up right, down
+  // right, up left, down left, then further down or up) where it covers no
+  // name drawn before in this frame and stays on the canvas; else the first
+  // spot that covers no name, else the last spot.
+  label(ctx, text, x, y, r) {
+    ctx.font = '11px sans-serif';
+    const w = ctx.measureText(text).width, h = 11, gap = r + 3;
+    const spots = [[x + gap, y - r - 1], [x + gap, y + r + h], [x - gap - w, y - r - 1], [x - gap - w, y + r + h]];
+    for (let k = 1; k <= 4; k++) spots.push([x + gap, y + r + h + k * (h + 2)], [x + gap, y - r - 1 - k * (h + 2)]);
+    const box = ([lx, ly]) => ({ x0: lx - 1, x1: lx + w + 1, y0: ly - h, y1: ly + 2 });
+    const free = (b) => this.labels.every((o) => b.x1 <= o.x0 || o.x1 <= b.x0 || b.y1 <= o.y0 || o.y1 <= b.y0);
+    const inside = (b) => b.x0 >= 0 && b.y0 >= 0 && b.x1 <= this.canvas.width && b.y1 <= this.canvas.height;
+    const at = spots.find((s) => free(box(s)) && inside(box(s))) ?? spots.find((s) => free(box(s))) ??
+      spots[spots.length - 1];
+    this.labels.push({ ...box(at), text });
+    if (at !== spots[0]) {
+      // A name moved away from its mark keeps a thin line to it.
+      ctx.strokeStyle = ctx.fillStyle;
+      ctx.lineWidth = 0.5;
+      ctx.beginPath();
+      ctx.moveTo(x, y);
+      ctx.lineTo(at[0] < x ? at[0] + w : at[0], at[1] - h / 2);
+      ctx.stroke();
     }
+    ctx.fillText(text, at[0], at[1]);
   }
 
   drawTrack(ctx, m) {

@@ -15,7 +15,7 @@ export class Plots {
   constructor(box) {
     this.rows = [];
     this.plots = charts.map((c) => new uPlot({
-      title: c.title, width: 300, height: 150, legend: { show: true },
+      title: c.title, width: 200, height: 150, legend: { show: true },
       scales: { x: { time: false } },
       axes: [{ stroke: '#9aa', grid: { stroke: '#223' } }, { stroke: '#9aa', grid: { stroke: '#223' }, size: 72 }],
       series: [{ label: 't (s)' }, ...c.series.map((s) => ({ label: s.label, stroke: s.stroke, width: 1.5 }))],
