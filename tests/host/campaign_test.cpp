@@ -8,6 +8,7 @@
 
 #include "InputError.h"
 #include "campaign/Campaign.h"
+#include "campaign/CampaignRunner.h"
 #include "scenario_test_support.h"
 
 namespace vantor::campaign {
@@ -39,6 +40,7 @@ struct BadCampaign {
 };
 
 const std::string kHead = "runs: 10\nseed: 7\n";
+const std::string kOneParameter = "  - {name: i, path: vessels.0.orbit.i, uniform: [1, 2]}\n";
 
 const BadCampaign kBadCampaigns[] = {
     {"UnknownParameter", campaignText(kHead, "  - {name: a, path: vessels.0.orbit.semi_major, uniform: [1, 2]}\n"),
@@ -63,6 +65,8 @@ const BadCampaign kBadCampaigns[] = {
     {"NegativeSeed", campaignText("runs: 3\nseed: -1\n", ""), "seed: expected a whole number"},
     {"UnknownKey", "runz: 3\n" + campaignText("seed: 1\n", ""), "runz"},
     {"NoScenario", "runs: 3\nseed: 1\n", "scenario"},
+    {"DeclinesNotAList", "declines: Not Enough Propellant\n" + campaignText(kHead, kOneParameter), "declines: give a list of texts"},
+    {"EmptyDeclineText", "declines: [\"\"]\n" + campaignText(kHead, kOneParameter), "each entry is a text the page shows"},
     {"ValueTheScenarioRefuses", campaignText(kHead, "  - {name: e, path: vessels.0.orbit.e, uniform: [-2, -1]}\n"),
      "eccentricity must not be negative"},
 };
@@ -170,6 +174,45 @@ TEST(CampaignDraw, ABoundThatComesOutImpossibleMarksTheRun) {
     for (int run = 0; run < 10; ++run) refused += drawRun(c, run).error.empty() ? 0 : 1;
     EXPECT_GT(refused, 0);
     EXPECT_LT(refused, 10);
+}
+
+}  // namespace
+}  // namespace vantor::campaign
+
+namespace vantor::campaign {
+namespace {
+
+// A failed run whose page ends on a decline text is counted as declined; a
+// crash stays a crash whatever the page shows, and a page without the text
+// stays a plain failure.
+TEST(CampaignResult, ARunEndingOnADeclineTextIsDeclined) {
+    struct Case {
+        const char* name;
+        bool crashed;
+        const char* shown;
+        const char* status;
+        const char* failure;
+    };
+    const Case cases[] = {
+        {"declined", false, "Not Enough Propellant", "declined", "declined: Not Enough Propellant"},
+        {"crash", true, "Not Enough Propellant", "failed", "crash"},
+        {"other page", false, "Braking Phase", "failed", "expectation failed: Eagle landed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        nlohmann::json report = {
+            {"passed", false},
+            {"focus", "Eagle"},
+            {"expectations", {{{"text", "Eagle landed"}, {"value", 0}, {"passed", false}}}},
+            {"events", nlohmann::json::array()},
+            {"displays", {{"left", {{"text", {"VeyraMFD", c.shown}}}}}}};
+        if (c.crashed)
+            report["events"].push_back({{"type", "touchdown"}, {"vessel", "Eagle"}, {"crashed", true}});
+        const nlohmann::json line = resultLine(Draw{}, RunExit{1, 0, false}, report, "", {"Not Enough Propellant"});
+        EXPECT_EQ(line["status"], c.status);
+        EXPECT_EQ(line["failure"], c.failure);
+        EXPECT_FALSE(line["passed"].get<bool>());
+    }
 }
 
 }  // namespace

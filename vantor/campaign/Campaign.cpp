@@ -143,7 +143,7 @@ public:
 
     void parse(const YAML::Node& root, const std::filesystem::path& baseDir) {
         if (!root.IsMap()) throw InputError(file_, lineOf(root), "", "a campaign file is a map (scenario, parameters, runs, seed)");
-        MapReader top(file_, root, "", {"title", "scenario", "parameters", "runs", "seed", "timeout", "pass_rate"});
+        MapReader top(file_, root, "", {"title", "scenario", "parameters", "runs", "seed", "timeout", "pass_rate", "declines"});
         c_.title = top.text("title", c_.file.stem().string());
         std::string scenarioText;
         const auto& s = top.need("scenario");
@@ -165,12 +165,22 @@ public:
         c_.passRate = top.number("pass_rate", 1.0);
         if (!(c_.passRate >= 0 && c_.passRate <= 1)) fail(file_, top.need("pass_rate").value, "pass_rate", "must lie between 0 and 1");
         if (const auto* p = top.find("parameters")) parseParameters(p->value);
+        if (const auto* d = top.find("declines")) readDeclines(d->value);
         c_.fingerprint = fingerprintOf(YAML::Dump(root) + "\n---\n" + scenarioText);
     }
 
 private:
     const std::string& file_;
     Campaign& c_;
+
+    void readDeclines(const YAML::Node& node) {
+        if (!node.IsSequence()) fail(file_, node, "declines", "give a list of texts, e.g. [\"Not Enough Propellant\"]");
+        for (const auto& item : node) {
+            if (!item.IsScalar() || item.as<std::string>().empty())
+                fail(file_, item, "declines", "each entry is a text the page shows");
+            c_.declines.push_back(item.as<std::string>());
+        }
+    }
 
     int64_t readRuns(const YAML::Node& node) {
         const double value = scenario::readNumber(file_, node, "runs");

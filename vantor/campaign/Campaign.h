@@ -58,6 +58,9 @@ struct Campaign {
     uint64_t seed = 0;
     double timeoutS = 900;          // wall time of one run before it is stopped
     double passRate = 1.0;          // fraction of runs that must pass for exit 0
+    // Texts with which a program declines a start on its page: a run that
+    // fails without a crash and ends showing one counts as declined.
+    std::vector<std::string> declines;
     std::string fingerprint;        // hash of the campaign and scenario text
 };
 

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <cstdio>
@@ -188,7 +189,7 @@ private:
                 report = nullptr;
             }
         }
-        return resultLine(r.draw, exit, report, firstLine(dir / "log.txt"));
+        return resultLine(r.draw, exit, report, firstLine(dir / "log.txt"), c_.declines);
     }
 };
 
@@ -214,7 +215,8 @@ json campaignMeta(const Campaign& c, int shardIndex, int shardCount) {
             {"parameters", parameters}};
 }
 
-json resultLine(const Draw& draw, const RunExit& exit, const json& report, const std::string& logLine) {
+json resultLine(const Draw& draw, const RunExit& exit, const json& report, const std::string& logLine,
+                const std::vector<std::string>& declines) {
     json line;
     line["run"] = draw.run;
     line["parameters"] = draw.values;
@@ -291,6 +293,18 @@ json resultLine(const Draw& draw, const RunExit& exit, const json& report, const
     if (status == "failed" && haveReport && report.contains("displays")) {
         for (const auto& [slot, display] : report["displays"].items()) {
             line["page"] = display.value("text", json::array());
+            break;
+        }
+    }
+    if (status == "failed" && failure != "crash" && line.contains("page") && line["page"].is_array()) {
+        for (const auto& text : line["page"]) {
+            if (!text.is_string()) continue;
+            const std::string shown = text.get<std::string>();
+            const auto decline = std::find_if(declines.begin(), declines.end(),
+                                              [&](const std::string& d) { return shown.find(d) != std::string::npos; });
+            if (decline == declines.end()) continue;
+            line["status"] = "declined";
+            line["failure"] = "declined: " + *decline;
             break;
         }
     }

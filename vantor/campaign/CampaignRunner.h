@@ -55,7 +55,8 @@ struct RunExit {
     int signal = 0;
     bool timedOut = false;
 };
-nlohmann::json resultLine(const Draw& draw, const RunExit& exit, const nlohmann::json& report, const std::string& logLine);
+nlohmann::json resultLine(const Draw& draw, const RunExit& exit, const nlohmann::json& report, const std::string& logLine,
+                          const std::vector<std::string>& declines = {});
 
 // campaign.json of a campaign's slice.
 nlohmann::json campaignMeta(const Campaign& campaign, int shardIndex, int shardCount);

@@ -153,6 +153,8 @@ std::string summaryText(const json& s) {
             fixed(100 * s.value("success_rate", 0.0), 1) + " %)";
     if (s.value("runs_in_campaign", int64_t{0}) != runs)
         text += ", " + std::to_string(s.value("runs_in_campaign", int64_t{0})) + " in the whole campaign";
+    const int64_t declined = s.contains("statuses") ? s["statuses"].value("declined", int64_t{0}) : 0;
+    if (declined > 0) text += "; " + std::to_string(declined) + " declined on the page";
     text += "\n";
     if (!s["failures"].empty()) text += "  failures by kind:\n";
     for (const auto& f : s["failures"]) {

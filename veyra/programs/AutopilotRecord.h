@@ -57,6 +57,10 @@ enum AutopilotState {
     STATE_ORBIT_ADJUST = 543
 };
 
+// Phase (field `progState`) of a landing that was declined before it took
+// command: the propellant on board cannot fly it.
+constexpr int LANDING_DECLINED = -1;
+
 // Pending timed cut-off (field `thFlag`).
 enum { CUTOFF_NONE = 0, CUTOFF_MAIN = 1, CUTOFF_HOVER = 2, CUTOFF_LINEAR = 3 };
 
@@ -168,6 +172,14 @@ public:
     AxisFit landingX, landingY;
     double targetOffset = 0;
     AxisFit landingZ;
+    // Descent-orbit burn of a landing from a high orbit: 0 not (yet) needed,
+    // 1 burning, 2 done; and the time warp it interrupted.
+    int descentBurn = 0;
+    double descentWarp = 1;
+    // A landing the propellant cannot fly: the delta-v it needs and has, m/s.
+    double landingNeedDv = 0, landingHaveDv = 0;
+    // Rendezvous: cost of the transfer the departure search chose, m/s.
+    double plannedTransferCost = 0;
     char destBaseName[32] = {};
     char bodyName[32] = {};
     VECTOR3 transferDv = {0, 0, 0};
@@ -217,6 +229,9 @@ public:
     // The landing program (LandingProgram.cpp). FitAxis is MoveAxisTarget
     // (surface/Landing.h) with a line in the record's log.
     void LandingStep(double simt);
+    // The descent-orbit burn of a landing from a high orbit, called while the
+    // landing waits for ignition: true while the burn is awaited or flown.
+    bool DescentOrbitStep(const VECTOR3& r, const VECTOR3& vel, double mu, double R, bool mainEngine);
     void FitAxis(AxisFit& axis, double p, double v, double tau0, double delta);
     // Hover and ballistic transfers (133, 134): TransferPages.cpp.
     bool RunTransferPrograms(double& simt, const VESSELSTATUS2& status);

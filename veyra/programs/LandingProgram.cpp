@@ -38,11 +38,73 @@ constexpr double APPROACH_END = -15.0;    // s
 constexpr double APPROACH_TIME = 90.0;    // s, planned length of the approach
 constexpr double NEAR_FRAME_SPEED = 300;  // m/s of horizontal speed
 constexpr double TOUCHDOWN_HEIGHT = 0.4;  // m above touching the ground
+// The engine stops at TOUCHDOWN_HEIGHT, or lower where the fall from there
+// would add more than this speed (strong gravity).
+constexpr double TOUCHDOWN_FALL_SPEED = 1.15;  // m/s
 // Shortest distance and time the ignition estimate works with.
 constexpr double MIN_DISTANCE = 1.0;       // m
 constexpr double MIN_TIME_TO_GO = 1.0;     // s
 
+// A landing from an orbit that passes over the destination higher than
+// DESCENT_ABOVE starts with a retrograde descent-orbit burn, half a
+// revolution or less ahead of the destination, that lowers the pass to
+// DESCENT_PASS_ALT: from higher up the braking burn cannot bring the
+// vessel down within its time-to-go without thrusting it downwards.
+constexpr double DESCENT_ABOVE = 110e3;    // m
+constexpr double DESCENT_PASS_ALT = 50e3;  // m
+// The burn starts with the destination between these angles ahead, measured
+// along the orbit: at half a revolution when the destination is farther
+// (the new periapsis then lies over it, the cheapest burn), at once when it
+// is nearer, down to DESCENT_NEAREST (a steeper, costlier descent, but on
+// this pass: a revolution's wait would let the body turn the destination
+// away from the ground track).
+constexpr double DESCENT_NEAREST = 15.0 * RAD;
+constexpr double DESCENT_FARTHEST = 180.0 * RAD;
+// The engine burns only while its axis is this close to retrograde.
+constexpr double DESCENT_ALIGNED = 5.0 * RAD;
+// The burn ends when less than this is left to take off.
+constexpr double DESCENT_DONE = 0.05;  // m/s
+// Delta-v a landing takes beyond the speed it kills, as a fraction of that
+// speed: LOSS_BASE plus LOSS_PER_WEIGHT times the weight over the landing
+// engine's thrust at the start (losses to gravity while braking, the
+// approach and the hover over the pad). Fitted to landings from 15-300 km
+// orbits on six bodies with both landing classes, whose losses stay below
+// this at every weight ratio they fly.
+constexpr double LOSS_BASE = 0.1;
+constexpr double LOSS_PER_WEIGHT = 0.55;
+// Added where a descent-orbit burn comes first: one flown at once, well
+// short of half a revolution, arrives steeply and brakes the fall too.
+constexpr double LOSS_DESCENT_ORBIT = 0.05;
+
 double SignOf(double a) { return a < 0 ? -1.0 : 1.0; }
+
+// Where an orbit passes the direction of a point: the radius there and the
+// angle still to fly (0 ... 2 pi, in the direction of motion). The point is
+// projected into the orbit plane. Not valid for a degenerate orbit, or when
+// an open orbit never reaches that direction.
+struct OrbitPass {
+    bool valid = false;
+    double radius = 0;  // m
+    double ahead = 0;   // rad
+};
+
+OrbitPass PassOver(const VECTOR3& r, const VECTOR3& vel, double mu, const VECTOR3& point) {
+    OrbitPass pass;
+    const VECTOR3 h = Cross(r, vel);
+    const VECTOR3 n = SafeUnit(h);
+    const VECTOR3 ru = SafeUnit(r);
+    const VECTOR3 pu = SafeUnit(point - Dot(point, n) * n);
+    if (!(mu > 0) || Length(n) == 0 || Length(ru) == 0 || Length(pu) == 0) return pass;
+    pass.ahead = std::atan2(Dot(Cross(ru, pu), n), Dot(ru, pu));
+    if (pass.ahead < 0) pass.ahead += 2.0 * PI;
+    // r = p / (1 + e cos nu), with e cos nu the eccentricity vector along pu.
+    const VECTOR3 ecc = Cross(vel, h) / mu - ru;
+    const double denominator = 1.0 + Dot(ecc, pu);
+    if (!(denominator > 0)) return pass;
+    pass.radius = Dot(h, h) / mu / denominator;
+    pass.valid = std::isfinite(pass.radius) && std::isfinite(pass.ahead);
+    return pass;
+}
 
 // Everything the program measures at each call.
 struct LandingMeasure {
@@ -69,6 +131,91 @@ struct AxisCoords {
 };
 
 }  // namespace
+
+namespace {
+
+// Delta-v the landing needs from this state: the speed at the pass over the
+// destination (after a descent-orbit burn where one will be flown, plus that
+// burn), with the losses above. 0 when the state says nothing usable.
+double LandingNeed(const VECTOR3& r, const VECTOR3& vel, double mu, double R, const VECTOR3& destination,
+                   double thrust, double mass, bool descentOrbit) {
+    const OrbitPass pass = PassOver(r, vel, mu, destination);
+    const double radius = Length(r);
+    if (!pass.valid || !(radius > 0) || !(mass > 0) || !(thrust > 0) || !(R > 0)) return 0;
+    const double energy = Dot(vel, vel) / 2.0 - mu / radius;
+    double passRadius = std::max(pass.radius, R);
+    double burn = 0;
+    double passSpeed2 = 2.0 * (energy + mu / passRadius);
+    if (descentOrbit && energy < 0 && pass.radius - R > DESCENT_ABOVE) {
+        // Lowered to DESCENT_PASS_ALT from here, as from an apoapsis.
+        passRadius = R + DESCENT_PASS_ALT;
+        const double a = (radius + passRadius) / 2.0;
+        burn = std::max(0.0, Length(vel) - std::sqrt(std::max(0.0, mu * (2.0 / radius - 1.0 / a))));
+        passSpeed2 = mu * (2.0 / passRadius - 1.0 / a);
+    }
+    const double weightRatio = mu / (R * R) * mass / thrust;
+    const double loss = LOSS_BASE + LOSS_PER_WEIGHT * weightRatio + (burn > 0 ? LOSS_DESCENT_ORBIT : 0.0);
+    const double need = (std::sqrt(std::max(0.0, passSpeed2)) + burn) * (1.0 + loss);
+    return std::isfinite(need) ? need : 0;
+}
+
+}  // namespace
+
+bool AutopilotRecord::DescentOrbitStep(const VECTOR3& r, const VECTOR3& vel, double mu, double R, bool mainEngine) {
+    VESSEL* v = Vessel();
+    if (v == nullptr) return false;
+    OBJHANDLE body = v->GetGravityRef();
+    double lngB = 0, latB = 0, rB = 0;
+    if (!DestinationEquPos(body, baseIndex, padIndex, lngB, latB, rB)) return false;
+    // Where the orbit passes the destination, which turns with the body
+    // while the vessel flies there.
+    const double period = vapiGetPlanetPeriod(body);
+    const double hLength = Length(Cross(r, vel));
+    VECTOR3 destination = EquToGlobal(latB, lngB, rB);
+    OrbitPass pass = PassOver(r, vel, mu, destination);
+    for (int i = 0; i < 2 && pass.valid && period != 0 && hLength > 0; ++i) {
+        const double flight = pass.ahead * Dot(r, r) / hLength;  // s, at today's angular rate
+        destination = EquToGlobal(latB, lngB + 2.0 * PI * flight / period, rB);
+        pass = PassOver(r, vel, mu, destination);
+    }
+    const double passAlt = pass.radius - R;
+    const THGROUP_TYPE group = mainEngine ? THGROUP_MAIN : THGROUP_HOVER;
+    const bool closed = Dot(vel, vel) < 2.0 * mu / Length(r);
+
+    if (descentBurn == 1) {
+        // Velocity still to take off: from how far the pass moves for 1 m/s
+        // more (at the current destination direction).
+        const OrbitPass next = PassOver(r, vel - SafeUnit(vel), mu, destination);
+        const double perMps = pass.radius - next.radius;  // m of pass per m/s
+        const double toGo = perMps > 0 && next.valid ? (passAlt - DESCENT_PASS_ALT) / perMps : 0.0;  // m/s
+        const double amax = v->GetMass() > 0 ? v->GetMaxThrust(mainEngine ? ENGINE_MAIN : ENGINE_HOVER) / v->GetMass() : 0;
+        if (!pass.valid || !closed || !(toGo > DESCENT_DONE) || !(amax > 0)) {
+            v->SetThrusterGroupLevel(group, 0.0);
+            thrustLevel = 0;
+            descentBurn = 2;
+            if (descentWarp > 1) vapiSetTimeAcceleration(descentWarp);
+            Log("Descent burn done pass=%.0f ahead=%.1f\n", passAlt, pass.ahead * DEG);
+            return true;  // ignition is judged from the next call, with the engine off
+        }
+        // Burn only along the retrograde axis; the last second at the level
+        // that takes off what is left.
+        MATRIX3 rotation;
+        v->GetRotationMatrix(rotation);
+        const VECTOR3 thrustAxis = Mul(rotation, mainEngine ? VECTOR3{0, 0, 1} : VECTOR3{0, 1, 0});
+        const bool aligned = Dot(thrustAxis, SafeUnit(-vel)) >= std::cos(DESCENT_ALIGNED);
+        thrustLevel = aligned ? std::min(1.0, toGo / amax) : 0.0;
+        if (engaged) v->SetThrusterGroupLevel(group, thrustLevel);
+        return true;
+    }
+    if (!pass.valid || !closed || passAlt <= DESCENT_ABOVE) return false;
+    if (pass.ahead >= DESCENT_NEAREST && pass.ahead <= DESCENT_FARTHEST) {
+        descentBurn = 1;
+        descentWarp = vapiGetTimeAcceleration();
+        if (descentWarp > 1) vapiSetTimeAcceleration(1.0);
+        Log("Descent burn start pass=%.0f ahead=%.1f\n", passAlt, pass.ahead * DEG);
+    }
+    return true;
+}
 
 void AutopilotRecord::LandingStep(double simt) {
     LandingMeasure M;
@@ -154,10 +301,29 @@ void AutopilotRecord::LandingStep(double simt) {
 
     switch (progState) {
         case 0: {
-            // Start: take command and find the landing engine.
+            // Start: decline a landing the propellant cannot fly, before
+            // taking command; else take command and find the landing engine.
+            {
+                const double H = v->GetMaxThrust(ENGINE_HOVER), F = v->GetMaxThrust(ENGINE_MAIN);
+                const double propellant = v->GetPropellantMass();
+                landingHaveDv = M.isp > 0 && M.m > propellant && propellant > 0
+                                    ? M.isp * std::log(M.m / (M.m - propellant))
+                                    : 0.0;
+                landingNeedDv = state == STATE_TRANSFER_LANDING
+                                    ? 0.0
+                                    : LandingNeed(M.r, M.vel, M.mu, M.R, M.B, H > 0 ? H : F, M.m,
+                                                  state == STATE_ORBIT_LANDING);
+                if (landingNeedDv > landingHaveDv) {
+                    progState = LANDING_DECLINED;
+                    engaged = false;
+                    Log("Landing declined: needs %.0f m/s, has %.0f m/s\n", landingNeedDv, landingHaveDv);
+                    return;
+                }
+            }
             for (int mode = NAVMODE_KILLROT; mode <= NAVMODE_HOLDALT; ++mode) v->DeactivateNavmode(mode);
             plusToggles = true;
             engaged = true;
+            descentBurn = 0;
             flag4 = vapiPlanetHasAtmosphere(M.body) ? 1 : 0;
             digitPos = 0;
             progState = 1;
@@ -174,6 +340,8 @@ void AutopilotRecord::LandingStep(double simt) {
             const VECTOR3 retro = SafeUnit(-M.vel);
             PointAxis(retro, mainEngine ? 2 : 1, 0);
             const bool burning = v->GetThrusterGroupLevel(group) > 0;
+            if (state == STATE_ORBIT_LANDING && descentBurn != 2 && DescentOrbitStep(M.r, M.vel, M.mu, M.R, mainEngine))
+                return;
 
             // Deceleration available, at most 2.5 g.
             const double g0 = M.mu / (M.R * M.R);
@@ -214,7 +382,10 @@ void AutopilotRecord::LandingStep(double simt) {
             const double ts = areq > 0 ? std::sqrt(2.0 * s / areq) : 0;
             Log("Wait periapsis=%.0f speed=%.1f fuel=%.0f bt=%.1f s=%.0f areq=%.3f amax=%.3f k=%.2f\n",
                 conic.periapsisAlt, speed, fuel, bt, s, areq, amax, k);
-            if (!(k * amax < areq) && !burning) return;
+            // Never while the destination falls behind: the straight line
+            // to one just passed is short too.
+            const bool receding = Dot(M.vel, M.B - M.r) < 0;
+            if ((!(k * amax < areq) || receding) && !burning) return;
 
             // Ignition.
             progState = 2;
@@ -430,7 +601,9 @@ void AutopilotRecord::LandingStep(double simt) {
                 // Descend, slower the lower.
                 wanted = -M.y / 9.0 - 0.2;
                 ay = std::max((wanted - radialRate) / 3.0 + g, g / 2.0);
-                if (M.y <= TOUCHDOWN_HEIGHT) {
+                const double cutHeight =
+                    std::min(TOUCHDOWN_HEIGHT, TOUCHDOWN_FALL_SPEED * TOUCHDOWN_FALL_SPEED / (2.0 * g));
+                if (M.y <= cutHeight) {
                     thrustLevel = 0;
                     v->SetEngineLevel(engine, 0);
                     progState = 6;
@@ -451,6 +624,8 @@ void AutopilotRecord::LandingStep(double simt) {
                 simt, digitPos, c.x, c.vx, c.z, c.vz, M.y, radialRate, ax, ay, az, thrustLevel);
             return;
         }
+        case LANDING_DECLINED:
+            return;  // flies nothing
         default: {
             // Landed: everything off, Go Back leads to the ground menu.
             v->SetEngineLevel(engine, 0);

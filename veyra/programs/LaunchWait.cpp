@@ -28,6 +28,10 @@ constexpr double HEADING_TOLERANCE = 2.0 * RAD;
 constexpr double YAW_RATE_TOLERANCE = 2.0 * RAD;  // rad/s
 constexpr double TURN_ALTITUDE = 100.0;           // m
 constexpr double MAIN_ENGINE_PITCH = 60.0 * RAD;
+// A main engine weaker than this many times the weight at the site cannot
+// carry the ascent that follows the hover lift-off (it would sink back): the
+// hover engines then fly the whole ascent.
+constexpr double MAIN_ENGINE_MIN_WEIGHTS = 1.2;
 // Orbit altitudes of the ascent.
 constexpr double ORBIT_OFFSET = 25000.0;           // m, above or below the mean of 15 km and the target's
 constexpr double LOW_ORBIT_MIN = 15000.0;          // m
@@ -150,6 +154,10 @@ void AutopilotRecord::LaunchWait(double& simt) {
         Log("Main thruster dir %.3f %.3f %.3f\n", dir.x, dir.y, dir.z);
         // Without hover engines they are the only ones: they stay usable.
         if (dir.y > 0 && H > 0) M = 0;
+    }
+    if (H > 0 && M > 0 && M < MAIN_ENGINE_MIN_WEIGHTS * g * mass) {
+        Log("Main engine %.0f N too weak for the ascent (weight %.0f N): hover engines only\n", M, g * mass);
+        M = 0;
     }
     engineSet = (H > 0 ? 2 : 0) + (M > 0 ? 1 : 0);
     if (engineSet == 0) {

@@ -21,6 +21,14 @@ constexpr double GOLDEN_C = 1.0 - GOLDEN_R;
 constexpr int SEARCH_ITERATIONS = 30;
 constexpr double SEARCH_TAIL = 1000;            // s searched beyond zero phase
 constexpr double LOW_PERIAPSIS = 18461;         // m
+// Where either orbit is lower than LOW_PERIAPSIS allows, a transfer may dip
+// to this fraction of the lower periapsis altitude of the two.
+constexpr double LOW_ORBIT_FRACTION = 0.8;
+// A transfer costing more than this times the cost the departure search
+// found, plus TRANSFER_COST_SLACK, is not flown: the departure is chosen
+// again.
+constexpr double TRANSFER_COST_FACTOR = 2.0;
+constexpr double TRANSFER_COST_SLACK = 10;      // m/s
 constexpr double POSTPONE = 1800;               // s
 constexpr double REPLAN_INTERVAL = 60;          // s
 constexpr double NOMINAL_BURN = 10;             // s
@@ -65,15 +73,23 @@ double TransferCost(AutopilotRecord& record, const RendezvousSituation& s, doubl
 
 // Departure (s from now) of least cost in [a, b] around the middle c:
 // golden-section search when c brackets a minimum, else the better end.
+// cost: the cost of the departure returned.
 double BestDeparture(AutopilotRecord& record, const RendezvousSituation& s, double a, double b, double c,
-                     double t0, double ttr) {
+                     double t0, double ttr, double& cost) {
     const double fa = TransferCost(record, s, a, ttr);
     const double fb = TransferCost(record, s, b, ttr);
     const double fc = TransferCost(record, s, c, ttr);
     if (fc > fa || fc > fb) {
         double departure = t0;
-        if (fa < fc) departure = a;
-        if (fb < fa) departure = b;
+        cost = departure == c ? fc : TransferCost(record, s, departure, ttr);
+        if (fa < fc) {
+            departure = a;
+            cost = fa;
+        }
+        if (fb < fa) {
+            departure = b;
+            cost = fb;
+        }
         record.Log("no bracket: departure %.1f\n", departure);
         return departure;
     }
@@ -104,6 +120,7 @@ double BestDeparture(AutopilotRecord& record, const RendezvousSituation& s, doub
         }
         record.Log("search %d: %.2f %.2f %.2f %.2f\n", k, x0, x1, x2, x3);
     }
+    cost = std::fmin(f1, f2);
     return f1 < f2 ? x1 : x2;
 }
 
@@ -144,7 +161,7 @@ void AutopilotRecord::RendezvousStep(double simt) {
             const double a = bestPhase;
             const double b = t0 + SEARCH_TAIL;
             const double c = (a < t0 && t0 < b) ? t0 : (a + b) / 2;
-            const double departure = BestDeparture(*this, s, a, b, c, t0, ttr);
+            const double departure = BestDeparture(*this, s, a, b, c, t0, ttr, plannedTransferCost);
             inPlaneTime2 = now + departure;  // the chosen departure; burns are placed around it
             eventTime = inPlaneTime2;
             engaged = true;
@@ -189,9 +206,21 @@ void AutopilotRecord::RendezvousStep(double simt) {
                 return;
             }
             params[0] = Length(va - w2);
-            // A transfer heading for a periapsis near the surface is not flown.
+            // A transfer far dearer than the departure search found (the
+            // geometry moved on after postponements) is planned again.
+            if (Length(dv) + params[0] > TRANSFER_COST_FACTOR * plannedTransferCost + TRANSFER_COST_SLACK) {
+                Log("Transfer costs %.1f m/s, planned %.1f: planning again\n", Length(dv) + params[0],
+                    plannedTransferCost);
+                progState = 0;
+                return;
+            }
+            // A transfer heading for a periapsis near the surface is not flown;
+            // near means below LOW_PERIAPSIS, or well below both orbits where
+            // one of them is that low.
+            const double lowest = std::fmin(OrbitTimes(s.r, s.v).periapsisAlt, OrbitTimes(s.rt, s.vt).periapsisAlt);
+            const double lowLimit = std::fmin(LOW_PERIAPSIS, LOW_ORBIT_FRACTION * lowest);
             const ConicTimes conic = OrbitTimes(r1 + shift, vd);
-            if (conic.timeToPeriapsis < conic.timeToApoapsis && conic.periapsisAlt < LOW_PERIAPSIS) {
+            if (conic.timeToPeriapsis < conic.timeToApoapsis && conic.periapsisAlt < lowLimit) {
                 Log("Low periapsis %.0f m: postponed\n", conic.periapsisAlt);
                 inPlaneTime2 += POSTPONE;
                 eventTime = inPlaneTime2;

@@ -179,7 +179,12 @@ bool AutopilotRecord::DrawLandingPages(HDC hdc, VESSEL* v, const VESSELSTATUS2& 
             PrintDestination(hdc, 3, COLOUR_GREY, destBaseName, padIndex, true);
 
             // Phase and time to go.
-            if (progState < 2) {
+            if (progState == LANDING_DECLINED) {
+                PrintColourAt(hdc, 1, 4, COLOUR_RED, "Not Enough Propellant");
+                PrintColourAt(hdc, 1, 5, COLOUR_RED, "Needs %5.0f m/s, has %5.0f", landingNeedDv, landingHaveDv);
+            } else if (progState < 2 && descentBurn == 1) {
+                PrintColourAt(hdc, 1, 4, COLOUR_GREEN, "Descent Orbit Burn");
+            } else if (progState < 2) {
                 PrintColourAt(hdc, 1, 4, COLOUR_GREEN, "Waiting for Ignition");
             } else if (progState == 2) {
                 PrintColourAt(hdc, 1, 4, COLOUR_GREEN, "Braking Phase");
