@@ -1,5 +1,6 @@
 #include "FuzzDisplays.h"
 
+#include <cstdlib>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -60,6 +61,14 @@ public:
         display::Options options;
         options.refreshInterval = 1.0;
         options.width = options.height = sidePx;
+        // Text, labels and menus are recorded as in a run; pixels only on
+        // request (VANTOR_FUZZ_DRAW=1), to fuzz the drawing too at a tenth
+        // of the speed.
+        static const bool draw = [] {
+            const char* value = std::getenv("VANTOR_FUZZ_DRAW");
+            return value && std::string(value) == "1";
+        }();
+        options.draw = draw;
         ds.configure(options);
         m_.init(nullptr);
         if (m_.openViewport) m_.openViewport(nullptr, kViewportWidthPx, kViewportHeightPx, false);
@@ -118,8 +127,9 @@ void runDisplaySession(const ModuleCallbacks& module, const uint8_t* data, std::
     if (!entered) fail("cannot enter " + workDir().string());
     World& world = sharedWorld();
     Fields in(data, size);
-    // Mostly small displays: the drawing, not the module, costs the time.
-    static const int sidesPx[] = {96, 128, 96, 200, 290, 400};
+    // Nothing is drawn, so the size costs nothing: small ones squeeze the
+    // layout, the default and large ones give long lines room.
+    static const int sidesPx[] = {96, 128, 200, 290, 400, 1024};
     const int sidePx = sidesPx[in.byte() % std::size(sidesPx)];
     {
         Session session(module, world, sidePx);

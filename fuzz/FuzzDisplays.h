@@ -1,8 +1,9 @@
 // Drives one module's display through the host's display system the way a
 // scenario script does (keys, buttons, typed input, closing and reopening
-// with the saved status lines, a focus switch, module time steps), with no
-// frames written. The first byte chooses the display size. Each input runs
-// against a freshly initialised module and the same world, put back as it was.
+// with the saved status lines, a focus switch, module time steps). Displays
+// record their text as in a run but draw no pixels unless VANTOR_FUZZ_DRAW=1
+// is set. The first byte chooses the display size. Each input runs against a
+// freshly initialised module and the same world, put back as it was.
 #pragma once
 
 #include <cstddef>

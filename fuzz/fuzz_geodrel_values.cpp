@@ -59,12 +59,9 @@ double unitFactor(char letter) {
     }
 }
 
-// Numbers longer than this are not checked: the display keeps 63 characters
-// of a number (see the report on this target).
-constexpr std::size_t kLongestNumber = 63;
-
+// However long, a number reads as strtod reads all of it.
 void checkNumber(const std::string& text) {
-    if (text.empty() || text.size() > kLongestNumber) return;
+    if (text.empty()) return;
     double expected = 0;
     if (isDecimal(text, 0)) {
         expected = std::strtod(text.c_str(), nullptr);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "GeodrelMFD.h"
 
@@ -191,17 +192,16 @@ static int CountChar(const char* text, char c)
 
 // The first `length` characters of text, when they are one decimal number
 // (digits, sign, point, exponent) and nothing else but blanks around it.
+// However long the number is, all of it is read.
 static bool WholeNumber(const char* text, size_t length, double& value)
 {
-    char number[64];
-    if (length == 0 || length >= sizeof number) return false;
+    if (length == 0) return false;
     for (size_t i = 0; i < length; ++i)
         if (!std::strchr("0123456789+-.eE \t", text[i])) return false;
-    std::memcpy(number, text, length);
-    number[length] = '\0';
+    const std::string number(text, length);
     char* end = nullptr;
-    value = std::strtod(number, &end);
-    if (end == number) return false;
+    value = std::strtod(number.c_str(), &end);
+    if (end == number.c_str()) return false;
     while (std::isspace(static_cast<unsigned char>(*end))) ++end;
     return *end == '\0';
 }
@@ -240,12 +240,8 @@ double ParseValue(const char* text)
         return ParseDate(text);
 
     // The leading number, without the unit letter.
-    char number[64];
-    size_t keep = (factor != 1) ? length - 1 : length;
-    if (keep >= sizeof number) keep = sizeof number - 1;
-    std::memcpy(number, text, keep);
-    number[keep] = '\0';
-    return std::strtod(number, nullptr) * factor;
+    const std::string number(text, (factor != 1) ? length - 1 : length);
+    return std::strtod(number.c_str(), nullptr) * factor;
 }
 
 // Days from 1 March of year 0 in the Gregorian calendar.

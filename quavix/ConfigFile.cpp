@@ -1,11 +1,15 @@
 #include "ConfigFile.h"
 
+#include <cerrno>
 #include <fstream>
 #include <istream>
 #include <ostream>
+#include <sstream>
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/system/error_code.hpp>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -88,6 +92,22 @@ ConfigLine NewLine(const ConfigLine* before, ConfigLine::Kind kind, const std::s
     return line;
 }
 
+// Writes all of text to a new file (which must not exist yet) and flushes it
+// to the disk. False when any of that fails; the file may then be partial.
+bool WriteNewFile(const boost::filesystem::path& path, const std::string& text) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    bool ok = true;
+    for (std::size_t done = 0; ok && done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n > 0) done += static_cast<std::size_t>(n);
+        else if (n < 0 && errno == EINTR) continue;
+        else ok = false;
+    }
+    ok = ::fsync(fd) == 0 && ok;
+    return ::close(fd) == 0 && ok;
+}
+
 // Inserts `line` before position `at`; the line before it gets a line end.
 void InsertLine(std::vector<ConfigLine>& lines, std::size_t at, ConfigLine line) {
     if (at > 0) lines[at - 1].newline = true;
@@ -148,11 +168,35 @@ std::optional<ConfigFile> ReadConfigFile() {
 }
 
 bool WriteConfigFile(const ConfigFile& file) {
-    std::ofstream out(ConfigFilePath().string(), std::ios::out | std::ios::trunc | std::ios::binary);
-    if (!out) return false;
-    WriteConfig(out, file);
-    out.flush();
-    return static_cast<bool>(out);
+    namespace fs = boost::filesystem;
+    boost::system::error_code error;
+    // A settings file that is a link is replaced where it points to.
+    fs::path path = ConfigFilePath();
+    if (fs::is_symlink(path, error)) {
+        path = fs::canonical(path, error);
+        if (error) return false;
+    }
+    std::ostringstream text;
+    WriteConfig(text, file);
+
+    // The new text goes to a file of its own in the same folder, which then
+    // takes the old one's place in one step: whatever stops the writing
+    // half-way, the old file stays whole.
+    const fs::path temp = path.parent_path() / fs::unique_path(path.filename().string() + ".%%%%%%%%.tmp", error);
+    if (error) return false;
+    if (!WriteNewFile(temp, text.str())) {
+        fs::remove(temp, error);
+        return false;
+    }
+    const fs::file_status old = fs::status(path, error);
+    if (!error && fs::exists(old)) fs::permissions(temp, old.permissions(), error);
+    fs::rename(temp, path, error);
+    if (error) {
+        boost::system::error_code ignored;
+        fs::remove(temp, ignored);
+        return false;
+    }
+    return true;
 }
 
 std::optional<std::string> FindValue(const ConfigFile& file, const std::string& section, const std::string& key) {

@@ -51,7 +51,9 @@ void WriteConfig(std::ostream& out, const ConfigFile& file);
 // The file as it stands: empty when missing, nullopt when it exists but
 // cannot be read.
 std::optional<ConfigFile> ReadConfigFile();
-// Rewrites the whole file. False when it cannot be written.
+// Rewrites the whole file: the new text is written beside it and then
+// replaces it, so a write that fails or stops half-way leaves the old file
+// as it was. False when it cannot be written.
 bool WriteConfigFile(const ConfigFile& file);
 
 // Value of the first entry with that section and key, else nullopt.

@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "ConfigFile.h"
 #include "ShakeEffect.h"
 
 HWND dialogWindow = nullptr;
@@ -224,7 +225,12 @@ INT_PTR OnCommand(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
         // A disabled OK belongs to another vessel's section: nothing to save.
         if (!IsWindowEnabled(GetDlgItem(dialog, IDC_OK))) return 1;
         ApplyFields(dialog);
-        SaveSettings();
+        if (!SaveSettings()) {
+            // The file is as it was; the dialog stays open with the edits.
+            std::snprintf(vapiDebugString(), 256, "QuavixMod: settings not saved, %s cannot be written",
+                          ConfigFilePath().string().c_str());
+            return 1;
+        }
         vapiCloseDialog(dialog);
         return 1;
     default:

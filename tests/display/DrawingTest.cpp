@@ -276,6 +276,45 @@ TEST_F(Canvas, OpaqueBackgroundFillsBehindTheText) {
     EXPECT_EQ(SetBkMode(hdc(), 77), 0) << "unknown mode refused";
 }
 
+// A context without a surface draws nothing, but its calls answer and its
+// text record reads exactly as on a surface: same positions, widths, text.
+TEST_F(Canvas, WithoutASurfaceTheTextRecordIsTheSame) {
+    DeviceContext blind(nullptr, kSize, kSize);
+    HPEN pen = CreatePen(PS_DOT, 2, RGB(0, 0, 255));
+    HBRUSH brush = CreateSolidBrush(RGB(9, 9, 9));
+    for (HDC dc : {hdc(), blind.handle()}) {
+        SelectObject(dc, pen);
+        SelectObject(dc, brush);
+        TextOutA(dc, 10, 20, "left", 4);
+        SetTextAlign(dc, TA_CENTER | TA_TOP);
+        TextOutA(dc, 200, 40, "centred \xB0\xB5\x80", 11);
+        SetTextAlign(dc, TA_RIGHT | TA_BOTTOM);
+        TextOutA(dc, 300, 60, "right", 5);
+        SetTextAlign(dc, TA_UPDATECP);
+        MoveToEx(dc, 40, 64, nullptr);
+        EXPECT_TRUE(LineTo(dc, 1 << 29, -(1 << 29)));
+        MoveToEx(dc, 40, 64, nullptr);
+        SetBkMode(dc, OPAQUE);
+        TextOutA(dc, 999, 999, "abc", 3);
+        TextOutA(dc, 999, 999, "de\0f", 4);
+        EXPECT_TRUE(Ellipse(dc, -2000000000, -2000000000, 2000000000, 2000000000));
+        RECT r{-50, 10, 900, 30};
+        EXPECT_EQ(FillRect(dc, &r, brush), 1);
+    }
+    DeleteObject(pen);
+    DeleteObject(brush);
+    const auto& drawn = dc_->texts();
+    const auto& recorded = blind.texts();
+    ASSERT_EQ(recorded.size(), drawn.size());
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+        SCOPED_TRACE(drawn[i].text);
+        EXPECT_EQ(recorded[i].text, drawn[i].text);
+        EXPECT_EQ(recorded[i].x, drawn[i].x);
+        EXPECT_EQ(recorded[i].y, drawn[i].y);
+        EXPECT_EQ(recorded[i].widthPx, drawn[i].widthPx);
+    }
+}
+
 TEST(Cp1252, BytesMapToTheirCodePoints) {
     struct Case {
         const char* in;

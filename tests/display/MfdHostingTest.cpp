@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "TestDisplay.h"
 #include "display/DisplayFont.h"
 #include "display/DisplaySystem.h"
@@ -195,6 +197,43 @@ TEST_F(Hosting, RecordsHoldTheTextOfTheLastRefreshWithPositionsLabelsAndMenu) {
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].mode, "") << "closed";
     EXPECT_EQ(records[0].items.back().text, "keys: 1") << "its last text stays for the report";
+}
+
+// A host that draws nothing still runs every display call and records the
+// same text, labels and menu; it writes no frames.
+TEST_F(Hosting, WithoutDrawingTheRecordsAreTheSame) {
+    auto session = [](bool draw) {
+        Options options;
+        options.draw = draw;
+        options.framesDir = std::filesystem::path(::testing::TempDir()) / "no-draw-frames";
+        std::filesystem::remove_all(options.framesDir);
+        test::startProbe(options);
+        EXPECT_TRUE(ds().open(0, "Probe").ok);
+        ds().keys(0, {0xC8, 0xD0});
+        ds().button(0, 0, PANEL_MOUSE_LBDOWN);
+        stepTo(0, 100);
+        EXPECT_EQ(ds().writeFrame().empty(), !draw);
+        EXPECT_EQ(std::filesystem::exists(options.framesDir), draw);
+        std::filesystem::remove_all(options.framesDir);
+        EXPECT_EQ(probeLog().updates, 5) << "open, two keys, a button, the refresh after a second";
+        return ds().records();
+    };
+    const std::vector<DisplayRecord> drawn = session(true);
+    const std::vector<DisplayRecord> recorded = session(false);
+    ASSERT_EQ(drawn.size(), 1u);
+    ASSERT_EQ(recorded.size(), 1u);
+    const DisplayRecord& a = drawn[0];
+    const DisplayRecord& b = recorded[0];
+    ASSERT_EQ(b.items.size(), a.items.size());
+    for (std::size_t i = 0; i < a.items.size(); ++i) {
+        EXPECT_EQ(b.items[i].text, a.items[i].text);
+        EXPECT_EQ(b.items[i].x, a.items[i].x);
+        EXPECT_EQ(b.items[i].y, a.items[i].y);
+        EXPECT_EQ(b.items[i].width, a.items[i].width);
+    }
+    EXPECT_EQ(b.buttonLabels, a.buttonLabels);
+    ASSERT_EQ(b.menu.size(), a.menu.size());
+    EXPECT_EQ(b.menu[1].line1, a.menu[1].line1);
 }
 
 TEST_F(Hosting, AStatusBlockIsSavedAndReadBack) {

@@ -76,6 +76,35 @@ TEST(ParseValue, NumbersAreNeverTakenForDates)
     EXPECT_DOUBLE_EQ(ParseValue("12 apples"), 12);
 }
 
+// Numbers longer than any fixed buffer are read whole, never cut to a
+// different value: many zeros before or after the point, many digits.
+TEST(ParseValue, LongNumbersReadWhole)
+{
+    const std::string zeros(80, '0');
+    const std::string digits70 = std::string("1234567890").append(60, '5');
+    const struct {
+        std::string text;
+        double value;
+    } cases[] = {
+        {"0." + zeros + "1", 1e-81},
+        {"0." + zeros + "1k", 1e-78},
+        {zeros + "45.5", 45.5},
+        {"-" + zeros + "12.5e-1", -1.25},
+        {"1" + zeros, 1e80},
+        {"1" + zeros + "u", 1e74},
+        {digits70, 1.2345678905555556e69},
+        {"1" + zeros + " apples", 1e80},  // the leading number of a text
+        {" " + zeros + "7 ", 7},
+    };
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(ParseValue(c.text.c_str()), c.value) << c.text;
+
+    // Typed into the latitude box, a long number is the number it reads.
+    SyncState s;
+    ASSERT_TRUE(ApplyInput(s, 3, (zeros + "45").c_str()));
+    EXPECT_DOUBLE_EQ(s.targetLat, 45 * RAD);
+    EXPECT_FALSE(ApplyInput(s, 3, ("9" + zeros).c_str()));  // beyond the pole: refused
+}
+
 TEST(ParseDate, Table)
 {
     const ParseCase cases[] = {

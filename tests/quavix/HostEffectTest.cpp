@@ -408,6 +408,30 @@ TEST_F(QuavixHostTest, OkWithoutEditsKeepsTheValuesAndTheFile) {
     EXPECT_EQ(settings.thrust[0].frequency, 50.25);
 }
 
+// OK that cannot save says so on the debug line and keeps the dialog open
+// with its edits; the file stays as it was until a save can write it.
+TEST_F(QuavixHostTest, OkThatCannotSaveSaysSoAndKeepsTheFile) {
+    const std::string file = "[shaker]\nNoStagingDetection=0\n";
+    WriteConfigText(file);
+    const OBJHANDLE a = AddLanded("A", "shaker", 10);
+    vpcFocusChanged(a, nullptr);
+    OpenDialog();
+    ASSERT_TRUE(Dialog("type", IDC_THRUST_FREQ1, "42").ok);
+    {
+        const FileSizeLimit limit(16);  // bytes: less than the new file
+        ASSERT_TRUE(Dialog("click", IDC_OK).ok);
+    }
+    EXPECT_EQ(ReadConfigText(), file);
+    EXPECT_THAT(ConfigFolderFiles(), ::testing::ElementsAre("QuavixMod.cfg"));
+    EXPECT_THAT(DisplaySystem::instance().debugString(), HasSubstr("settings not saved"));
+    ASSERT_NE(dialogWindow, nullptr) << "the dialog stays open";
+    EXPECT_EQ(ItemText(IDC_THRUST_FREQ1), "42");
+
+    ASSERT_TRUE(Dialog("click", IDC_OK).ok);
+    EXPECT_EQ(dialogWindow, nullptr);
+    EXPECT_THAT(ReadConfigText(), HasSubstr("ThrustFrequency1=42\n"));
+}
+
 TEST_F(QuavixHostTest, HeldTestButtonShakesWithTheTypedValues) {
     const OBJHANDLE a = AddLanded("A", "shaker", 10);
     vpcFocusChanged(a, nullptr);

@@ -280,6 +280,44 @@ TEST_F(SettingsFileTest, UnreadableAndUnwritableFileGivesDefaultsAndKeepsSetting
     EXPECT_EQ(GetValue("glider", "NoStagingDetection", "fallback"), "fallback");
 }
 
+// A save whose writing stops half-way (the file size limit, as a full disk
+// would) reports the failure and leaves the old file whole, with nothing
+// beside it; the next save that can write replaces it.
+TEST_F(SettingsFileTest, AWriteThatFailsHalfWayLeavesTheOldFileWhole) {
+    WriteConfigText(kGliderFile);
+    LoadSettingsFor("glider", 32000);
+    settings.thrust[0].frequency = 12.5;
+    {
+        const FileSizeLimit limit(40);  // bytes: less than the file, more than nothing
+        EXPECT_FALSE(SaveSettingsFor("glider", 32000));
+        EXPECT_FALSE(SetValue("glider", "NoStagingDetection", "1"));
+    }
+    EXPECT_EQ(ReadConfigText(), kGliderFile);
+    EXPECT_THAT(ConfigFolderFiles(), ::testing::ElementsAre("QuavixMod.cfg"));
+
+    ASSERT_TRUE(SaveSettingsFor("glider", 32000));
+    std::string saved = kGliderFile;
+    saved.replace(saved.find("ThrustFrequency1=50"), 19, "ThrustFrequency1=12.5");
+    EXPECT_EQ(ReadConfigText(), saved);
+    EXPECT_THAT(ConfigFolderFiles(), ::testing::ElementsAre("QuavixMod.cfg"));
+}
+
+// The file keeps its permissions through a rewrite, and a file reached
+// through a link is rewritten where it lies; the link stays.
+TEST_F(SettingsFileTest, ARewriteKeepsPermissionsAndLinks) {
+    WriteConfigText("[s]\nk=1\n");
+    std::filesystem::permissions(ConfigPath(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    ASSERT_TRUE(SetValue("s", "k", "2"));
+    EXPECT_EQ(std::filesystem::status(ConfigPath()).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+    std::filesystem::rename(ConfigPath(), "elsewhere.cfg");
+    std::filesystem::create_symlink(std::filesystem::absolute("elsewhere.cfg"), ConfigPath());
+    ASSERT_TRUE(SetValue("s", "k", "3"));
+    EXPECT_TRUE(std::filesystem::is_symlink(ConfigPath()));
+    EXPECT_EQ(ReadConfigText(), "[s]\nk=3\n");
+}
+
 TEST_F(SettingsFileTest, FolderThatCannotBeCreatedGivesDefaults) {
     std::ofstream("Config") << "a file where the folder should be\n";
 

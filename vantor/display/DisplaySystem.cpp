@@ -107,6 +107,8 @@ void DisplaySystem::configure(const Options& options) {
     s.options.height = std::clamp(options.height, 16, kMaxDisplaySide);
     if (!(s.options.frameEvery > 0)) s.options.frameEvery = 1.0;
     if (!(s.options.refreshInterval > 0)) s.options.refreshInterval = 1.0;
+    if (!s.options.draw) s.options.framesDir.clear();
+    s.host.setDrawing(s.options.draw);
     s.framesFailed = false;
     s.nextFrameNs = s.nowNs;
 }

@@ -52,6 +52,10 @@ struct Options {
     double refreshInterval = 1.0;      // s of sim time between refreshes
     bool dumpText = false;             // print a display's text when it changes
     int width = 400, height = 400;
+    // false: displays run and record their text and labels as usual but draw
+    // no pixels (no surfaces, no frames); for harnesses that drive many
+    // sessions and read only the text.
+    bool draw = true;
 };
 
 // Slot names: "left" = 0, "right" = 1, "2", "3" ... ; nullopt when not a slot name.

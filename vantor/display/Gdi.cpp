@@ -138,7 +138,7 @@ bool systemColour(int index, COLORREF& colour) {
 // ---------------------------------------------------------------------------
 
 DeviceContext::DeviceContext(cairo_surface_t* surface, int widthPx, int heightPx)
-    : cr_(cairo_create(surface)),
+    : cr_(surface ? cairo_create(surface) : nullptr),
       widthPx_(widthPx),
       heightPx_(heightPx),
       font_(displayFont(heightPx)),
@@ -147,13 +147,13 @@ DeviceContext::DeviceContext(cairo_surface_t* surface, int widthPx, int heightPx
       penHandle_(stockObject(WHITE_PEN)),
       brushHandle_(stockObject(NULL_BRUSH)),
       fontHandle_(stockObject(SYSTEM_FONT)) {
-    selectMonoFont(cr_, font_.sizePx);
+    if (cr_) selectMonoFont(cr_, font_.sizePx);
     liveContexts().insert(this);
 }
 
 DeviceContext::~DeviceContext() {
     liveContexts().erase(this);
-    cairo_destroy(cr_);
+    if (cr_) cairo_destroy(cr_);
 }
 
 DeviceContext* DeviceContext::fromHandle(HDC hdc) {
@@ -170,9 +170,15 @@ bool DeviceContext::textOut(int x, int y, const char* text, int length) {
     const std::string raw(text, strnlen(text, static_cast<std::size_t>(length)));
     const std::string utf8 = utf8FromCp1252(raw);
 
-    cairo_text_extents_t te;
-    cairo_text_extents(cr_, utf8.c_str(), &te);
-    const double width = te.x_advance;
+    double width = 0;
+    if (cr_) {
+        cairo_text_extents_t te;
+        cairo_text_extents(cr_, utf8.c_str(), &te);
+        width = te.x_advance;
+    } else {
+        // One cell per character: each byte is one character of the mono face.
+        width = static_cast<double>(raw.size()) * font_.cellWidth;
+    }
     const double rowHeight = font_.ascentPx + font_.descentPx;
 
     const bool useCurrent = (align_ & TA_UPDATECP) != 0;
@@ -183,15 +189,17 @@ bool DeviceContext::textOut(int x, int y, const char* text, int length) {
     else if (align_ & TA_RIGHT) left = refX - width;
     const double top = (align_ & TA_BOTTOM) ? refY - rowHeight : refY;
 
-    if (bkMode_ == OPAQUE) {
-        setSource(bkColour_);
-        cairo_rectangle(cr_, left, top, width, rowHeight);
-        cairo_fill(cr_);
+    if (cr_) {
+        if (bkMode_ == OPAQUE) {
+            setSource(bkColour_);
+            cairo_rectangle(cr_, left, top, width, rowHeight);
+            cairo_fill(cr_);
+        }
+        setSource(textColour_);
+        cairo_move_to(cr_, left, top + font_.ascentPx);
+        cairo_show_text(cr_, utf8.c_str());
+        cairo_new_path(cr_);
     }
-    setSource(textColour_);
-    cairo_move_to(cr_, left, top + font_.ascentPx);
-    cairo_show_text(cr_, utf8.c_str());
-    cairo_new_path(cr_);
 
     if (useCurrent) {
         if ((align_ & TA_CENTER) == TA_CENTER) {
@@ -242,7 +250,7 @@ void DeviceContext::strokeSegment(double x0, double y0, double x1, double y1) {
     double bx = x1 + 0.5 - 0.5 * ux, by = y1 + 0.5 - 0.5 * uy;
     // Keep Cairo's fixed-point coordinates in range: clip to a margin around the surface.
     const double margin = 8.0 + pen_.widthPx;
-    if (!clipSegment(ax, ay, bx, by, -margin, -margin, widthPx_ + margin, heightPx_ + margin)) return;
+    if (!clipSegment(ax, ay, bx, by, -margin, -margin, widthPx_ + margin, heightPx_ + margin) || !cr_) return;
     const double w = std::max(1, pen_.widthPx);
     cairo_set_line_width(cr_, w);
     cairo_set_line_cap(cr_, CAIRO_LINE_CAP_BUTT);
@@ -289,12 +297,13 @@ bool DeviceContext::ellipse(int left, int top, int right, int bottom) {
             const double u = (px - cx) / rx, v = (py - cy) / ry;
             return u * u + v * v <= 1.0;
         };
-        if (inside(0, 0) && inside(widthPx_, 0) && inside(0, heightPx_) && inside(widthPx_, heightPx_)) {
+        if (cr_ && inside(0, 0) && inside(widthPx_, 0) && inside(0, heightPx_) && inside(widthPx_, heightPx_)) {
             setSource(brush_.colour);
             cairo_paint(cr_);
         }
         return true;
     }
+    if (!cr_) return true;
     cairo_save(cr_);
     cairo_translate(cr_, cx, cy);
     cairo_scale(cr_, rx, ry);
@@ -329,7 +338,7 @@ int DeviceContext::fillRect(const RECT& rect, HBRUSH brush) {
     const long right = std::clamp<long>(rect.right, -1, widthPx_ + 1);
     const long top = std::clamp<long>(rect.top, -1, heightPx_ + 1);
     const long bottom = std::clamp<long>(rect.bottom, -1, heightPx_ + 1);
-    if (right <= left || bottom <= top) return 1;
+    if (right <= left || bottom <= top || !cr_) return 1;
     setSource(colour);
     cairo_save(cr_);
     cairo_set_antialias(cr_, CAIRO_ANTIALIAS_NONE);

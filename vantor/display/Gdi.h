@@ -48,7 +48,9 @@ struct DrawnText {
 };
 
 // A device context drawing into a Cairo surface. One lives for one refresh
-// of a display; its handle is valid only while it lives.
+// of a display; its handle is valid only while it lives. Without a surface
+// (null) it draws nothing but keeps its state and records text as usual,
+// measured in character cells of the display font.
 class DeviceContext {
 public:
     DeviceContext(cairo_surface_t* surface, int widthPx, int heightPx);
@@ -84,7 +86,7 @@ private:
     void setSource(COLORREF colour);
     void strokeSegment(double x0, double y0, double x1, double y1);
 
-    cairo_t* cr_;
+    cairo_t* cr_;  // null: draw nothing
     int widthPx_, heightPx_;
     const FontMetrics& font_;
     GdiObject pen_, brush_;

@@ -131,7 +131,7 @@ ActionResult MfdHost::open(int slot, const std::string& modeName, int widthPx, i
     d->widthPx = widthPx;
     d->heightPx = heightPx;
     d->mfd.reset(created);
-    d->surface.reset(cairo_image_surface_create(CAIRO_FORMAT_RGB24, widthPx, heightPx));
+    if (drawing_) d->surface.reset(cairo_image_surface_create(CAIRO_FORMAT_RGB24, widthPx, heightPx));
     d->nextPeriodicNs = nowNs + intervalNs;
     HostedDisplay& ref = *d;
     if (find(slot)) close(slot);  // the procedure itself opened something here
@@ -201,7 +201,7 @@ void MfdHost::clear() {
 
 void MfdHost::refresh(HostedDisplay& d) {
     CallGuard guard(*this);
-    {
+    if (d.surface) {
         cairo_t* cr = cairo_create(d.surface.get());
         cairo_set_source_rgb(cr, 0, 0, 0);
         cairo_paint(cr);
@@ -215,7 +215,7 @@ void MfdHost::refresh(HostedDisplay& d) {
         } catch (...) {
             failure = describeCurrentException();
         }
-        cairo_surface_flush(d.surface.get());
+        if (d.surface) cairo_surface_flush(d.surface.get());
         if (!d.closed) d.texts = dc.texts();
         if (!failure.empty()) d.texts.push_back(DrawnText{4, 4, 0, "(display failed: " + failure + ")"});
     }

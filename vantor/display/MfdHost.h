@@ -39,7 +39,7 @@ struct HostedDisplay {
     std::string modeName;
     int widthPx = 0, heightPx = 0;
     std::unique_ptr<MFD> mfd;
-    SurfacePtr surface;              // what the last refresh drew
+    SurfacePtr surface;              // what the last refresh drew; null when the host draws nothing
     std::vector<DrawnText> texts;    // text of the last refresh, drawing order
     std::vector<std::string> labels; // button labels, UTF-8; empty for none
     std::vector<MenuEntry> menu;
@@ -66,6 +66,9 @@ public:
     void closeAll();
     // Forgets modes and history; call after closeAll.
     void clear();
+    // Whether displays opened from now on draw pixels; without, a refresh
+    // records text, labels and menu only.
+    void setDrawing(bool on) { drawing_ = on; }
 
     ActionResult keys(int slot, const std::vector<int>& scanCodes);
     ActionResult button(int slot, int button, int event);
@@ -97,6 +100,7 @@ private:
     std::map<int, DisplayRecord> history_;
     std::vector<std::unique_ptr<HostedDisplay>> closed_;
     int callDepth_ = 0;
+    bool drawing_ = true;
 };
 
 // Module code runs inside a try block: an exception out of a module is

@@ -153,9 +153,11 @@ void drawUnit(cairo_t* cr, const HostedDisplay& d, double ux, double uy) {
     ui::roundedRect(cr, sx - 6, sy - 6, d.widthPx + 12, d.heightPx + 12, 8);
     rgb(cr, 6, 7, 8);
     cairo_fill(cr);
-    cairo_set_source_surface(cr, d.surface.get(), sx, sy);
-    cairo_rectangle(cr, sx, sy, d.widthPx, d.heightPx);
-    cairo_fill(cr);
+    if (d.surface) {
+        cairo_set_source_surface(cr, d.surface.get(), sx, sy);
+        cairo_rectangle(cr, sx, sy, d.widthPx, d.heightPx);
+        cairo_fill(cr);
+    }
     // faint glass sheen and an inner edge
     cairo_pattern_t* sheen = cairo_pattern_create_linear(sx, sy, sx + d.widthPx * 0.6, sy + d.heightPx * 0.6);
     cairo_pattern_add_color_stop_rgba(sheen, 0, 1, 1, 1, 0.05);
