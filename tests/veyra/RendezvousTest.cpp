@@ -13,6 +13,7 @@
 
 #include "World.h"
 #include "frame/Registry.h"
+#include "orbital/Conics.h"
 #include "orbital/Rendezvous.h"
 #include "programs/RendezvousSituation.h"
 #include "programs/AutopilotRecord.h"
@@ -53,6 +54,73 @@ TEST(RendezvousPhaseWait, BothSignsOfTheRateWaitForTheNextZero) {
     EXPECT_EQ(TimeToZeroPhase(0.0, 0.0), 0);
     EXPECT_LT(TimeToZeroPhase(kNaN, q), 0);
     EXPECT_LT(TimeToZeroPhase(0.1, kNaN), 0);
+}
+
+// --- phasing orbit -------------------------------------------------------------------
+
+// Own vessel and target on circular orbits of one plane, the own vessel
+// phaseDeg ahead of the target and gap metres above it.
+struct PhasingCase {
+    const char* name;
+    double phaseDeg, gap;
+    bool higher;
+};
+
+TEST(RendezvousPhasing, AfterTheDriftTurnsTheTargetIsWhereTheBurnWas) {
+    const double mu = 4.9028e12, rTarget = kMoonRadius + 100e3;
+    const double targetPeriod = 2 * M_PI * std::sqrt(rTarget * rTarget * rTarget / mu);
+    const int turns = 20;
+    const PhasingCase cases[] = {
+        {"behind by 150 deg, faster drift below", -150, 3000, false},
+        {"behind by 150 deg, slower drift above", -150, 3000, true},
+        {"ahead by 150 deg, slower drift above", 150, -3000, true},
+        {"ahead by 10 deg, faster drift below", 10, 0, false},
+        {"behind by 179 deg, same orbit", -179, 0, true},
+    };
+    for (const PhasingCase& c : cases) {
+        const double thetaTarget = 0.3, thetaOwn = thetaTarget + c.phaseDeg * kDeg;
+        const double rOwn = rTarget + c.gap;
+        const double vTarget = std::sqrt(mu / rTarget), vOwn = std::sqrt(mu / rOwn);
+        const VECTOR3 rt = {rTarget * std::cos(thetaTarget), rTarget * std::sin(thetaTarget), 0};
+        const VECTOR3 vt = {-vTarget * std::sin(thetaTarget), vTarget * std::cos(thetaTarget), 0};
+        const VECTOR3 r = {rOwn * std::cos(thetaOwn), rOwn * std::sin(thetaOwn), 0};
+        const VECTOR3 along = {-std::sin(thetaOwn), std::cos(thetaOwn), 0};
+        const double phase = PhaseAngle(r, rt, vt);
+        // One acos of a rounded cosine.
+        EXPECT_NEAR(phase, c.phaseDeg * kDeg, 1e-7) << c.name;
+
+        const double period = DriftPeriod(phase, targetPeriod, turns, c.higher);
+        EXPECT_EQ(period > targetPeriod, c.higher) << c.name;
+        // The drift orbit stays near the target's: it gains less than a turn in 20.
+        EXPECT_NEAR(period, targetPeriod, targetPeriod / turns) << c.name;
+        const double speed = SpeedForPeriod(rOwn, period, mu);
+        ASSERT_GT(speed, 0) << c.name;
+        EXPECT_LT(std::fabs(speed - vOwn), 50) << c.name;  // a burn of metres per second
+
+        VECTOR3 rEnd, vEnd, rtEnd, vtEnd;
+        ASSERT_TRUE(PropagateConic(r, along * speed, mu, turns * period, rEnd, vEnd)) << c.name;
+        ASSERT_TRUE(PropagateConic(rt, vt, mu, turns * period, rtEnd, vtEnd)) << c.name;
+        // Back where it burned, and the target passing there, gap apart. The
+        // 1 m allows for propagating 20 turns (about 1.4e5 s); the transfer
+        // that follows corrects misses of kilometres.
+        EXPECT_NEAR(Length(rEnd - r), 0, 1.0) << c.name;
+        EXPECT_NEAR(Length(rEnd - rtEnd), std::fabs(c.gap), 1.0) << c.name;
+    }
+}
+
+TEST(RendezvousPhasing, BadInputGivesNoOrbit) {
+    const double mu = 4.9028e12, r = 1837400, period = 7068;
+    EXPECT_EQ(DriftPeriod(1.0, period, 0, true), 0);
+    EXPECT_EQ(DriftPeriod(1.0, 0, 20, true), 0);
+    EXPECT_EQ(DriftPeriod(kNaN, period, 20, true), 0);
+    // Behind by nothing on a single faster turn: no such orbit.
+    EXPECT_EQ(DriftPeriod(0, period, 1, false), 0);
+    EXPECT_EQ(SpeedForPeriod(r, 0, mu), 0);
+    EXPECT_EQ(SpeedForPeriod(0, period, mu), 0);
+    EXPECT_EQ(SpeedForPeriod(r, period, kNaN), 0);
+    // An orbit too small to reach r (semi-major axis below r / 2).
+    EXPECT_EQ(SpeedForPeriod(r, period / 4, mu), 0);
+    EXPECT_EQ(PhaseAngle({0, 0, 0}, {r, 0, 0}, {0, 1600, 0}), 0);
 }
 
 // --- laws of the final approach ----------------------------------------------------
@@ -192,11 +260,50 @@ TEST_F(RendezvousHost, FasterTargetAheadWaitsForTheNextTurnWithAPositiveTime) {
     record->progState = 0;
     const double now = world->simTime();
     record->RendezvousStep(now);
-    EXPECT_EQ(record->progState, 0);
     EXPECT_EQ(record->params[0], 0);
     // The wait is the 350 deg still to run at |q|, not a negative time.
     EXPECT_NEAR(record->rendezvousTime - now, (2 * M_PI + p) / -q, 1.0);
     EXPECT_GT(record->rendezvousTime - now, 7200);
+    // Some 60 turns: a phasing orbit is planned instead. A lower, faster one
+    // gains the 10 deg: a burn against the velocity, the meeting in 20 turns.
+    EXPECT_EQ(record->progState, PHASING_PLAN);
+    record->RendezvousStep(now + 1);
+    EXPECT_EQ(record->progState, PHASING_TURN);
+    EXPECT_TRUE(record->engaged);
+    VECTOR3 r, v;
+    vapiGetVesselInterface(own)->GetRelativePos(vapiGetGbodyByName("Moon"), r);
+    vapiGetVesselInterface(own)->GetRelativeVel(vapiGetGbodyByName("Moon"), v);
+    EXPECT_LT(Dot(record->transferDv, v), 0);
+    // Near the 13 m/s that takes the own orbit down to the target's period.
+    EXPECT_GT(Length(record->transferDv), 5);
+    EXPECT_LT(Length(record->transferDv), 20);
+    const double targetPeriod = 2 * M_PI * std::sqrt(std::pow(kMoonRadius + 100e3, 3) / mu);
+    // 20 turns of a drift period within 0.2 % of the target's.
+    EXPECT_NEAR(record->phasingMeetTime - now, 20 * targetPeriod, 0.002 * 20 * targetPeriod);
+}
+
+TEST_F(RendezvousHost, NearlyEqualLowOrbitsDriftAboveTheFloor) {
+    // Own at 22 km, the station 150 deg ahead at 20 km: the cheaper drift
+    // orbit would dip about 25 km below the own orbit, into the ground, so
+    // the program drifts above and lets the station gain the other 210 deg.
+    OBJHANDLE own = AddInOrbit("Eagle", "hover-lander", 22e3, 40);
+    OBJHANDLE target = AddInOrbit("Station", "station", 20e3, 190);
+    AutopilotRecord* record = Serve(own);
+    ASSERT_NE(record, nullptr);
+    record->targetIndex = IndexOf(target);
+    record->state = STATE_AUTO_RENDEZVOUS;
+    record->progState = 0;
+    const double now = world->simTime();
+    record->RendezvousStep(now);
+    ASSERT_EQ(record->progState, PHASING_PLAN);
+    record->RendezvousStep(now + 1);
+    ASSERT_EQ(record->progState, PHASING_TURN);
+    VECTOR3 r, v;
+    vapiGetVesselInterface(own)->GetRelativePos(vapiGetGbodyByName("Moon"), r);
+    vapiGetVesselInterface(own)->GetRelativeVel(vapiGetGbodyByName("Moon"), v);
+    EXPECT_GT(Dot(record->transferDv, v), 0);
+    const VECTOR3 drift = v + record->transferDv;
+    EXPECT_GT(OrbitTimes(r, drift, mu, kMoonRadius).periapsisAlt, 18e3);
 }
 
 TEST_F(RendezvousHost, FasterTargetBehindIsPlannedInsideTheWaitLimit) {

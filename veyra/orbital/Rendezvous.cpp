@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "common/VeyraConstants.h"
+#include "common/VeyraMath.h"
 
 namespace {
 
@@ -14,6 +15,13 @@ constexpr double STEER_TIME = 10.0;        // s, time constant of the offset
 
 }  // namespace
 
+double PhaseAngle(const VECTOR3& r, const VECTOR3& rt, const VECTOR3& vt) {
+    if (!(Length(r) > 0) || !(Length(rt) > 0) || !(Length(vt) > 0)) return 0;
+    double phase = std::acos(ClampToUnit(Dot(Unit(rt), Unit(r))));
+    if (Dot(Unit(vt), Unit(r)) < 0) phase = -phase;
+    return std::isfinite(phase) ? phase : 0;
+}
+
 double TimeToZeroPhase(double p, double q) {
     if (!std::isfinite(p) || !std::isfinite(q)) return -1;
     if (q == 0) return p == 0 ? 0 : -1;
@@ -22,6 +30,27 @@ double TimeToZeroPhase(double p, double q) {
     // for a growing phase, downwards for a falling one.
     if (t < 0) t = ((q > 0 ? 2.0 : -2.0) * PI - p) / q;
     return t;
+}
+
+double DriftPeriod(double phase, double targetPeriod, int revolutions, bool higher) {
+    if (!std::isfinite(phase) || !(targetPeriod > 0) || revolutions < 1) return 0;
+    // Fraction of a turn the target needs to reach the own vessel's place.
+    double behind = std::fmod(phase, 2.0 * PI);
+    if (behind < 0) behind += 2.0 * PI;
+    const double fraction = behind / (2.0 * PI);
+    const double targetTurns = higher ? revolutions + fraction : revolutions - 1 + fraction;
+    const double period = targetPeriod * targetTurns / revolutions;
+    return period > 0 && std::isfinite(period) ? period : 0;
+}
+
+double SpeedForPeriod(double r, double period, double mu) {
+    if (!(r > 0) || !(period > 0) || !(mu > 0)) return 0;
+    const double n = 2.0 * PI / period;
+    const double a = std::cbrt(mu / (n * n));
+    const double energy = 2.0 / r - 1.0 / a;
+    if (!(energy > 0)) return 0;
+    const double speed = std::sqrt(mu * energy);
+    return std::isfinite(speed) ? speed : 0;
 }
 
 double ApproachSpeed(double beyondSize, double current) {

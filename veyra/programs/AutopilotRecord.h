@@ -62,6 +62,13 @@ enum AutopilotState {
 // command: the propellant on board cannot fly it.
 constexpr int LANDING_DECLINED = -1;
 
+// Phases (field `progState`) of the rendezvous's phasing orbit, flown before
+// the transfer where the phase between nearly equal orbits would take long
+// to come round: planned, turning to its burn, burning. Phase 0 follows.
+enum { PHASING_PLAN = 11, PHASING_TURN = 12, PHASING_BURN = 13 };
+// Values of the field `phasing`.
+enum { PHASING_NONE = 0, PHASING_DRIFT = 1, PHASING_NOT_POSSIBLE = 2 };
+
 // Pending timed cut-off (field `thFlag`).
 enum { CUTOFF_NONE = 0, CUTOFF_MAIN = 1, CUTOFF_HOVER = 2, CUTOFF_LINEAR = 3 };
 
@@ -190,6 +197,15 @@ public:
     double landingNeedDv = 0, landingHaveDv = 0;
     // Rendezvous: cost of the transfer the departure search chose, m/s.
     double plannedTransferCost = 0;
+    // Rendezvous phasing orbit: PHASING_NONE before one is asked for,
+    // PHASING_DRIFT while the vessel drifts on one, PHASING_NOT_POSSIBLE when
+    // none could be planned (the program waits for the phase as it is); the
+    // time warp its burn interrupted; and the simulation time at which the
+    // drift orbit brings the vessel back to where it burned, with the target
+    // there too.
+    int phasing = 0;
+    double phasingWarp = 1;
+    double phasingMeetTime = 0;
     // Alignment burn: the base's future place (unit vector) the new plane
     // must hold, whether the burn is steered (long burns) rather than timed,
     // and the horizontal and radial speeds a steered burn keeps (m/s; 0

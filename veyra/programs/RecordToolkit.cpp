@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "common/VeyraConstants.h"
+#include "orbital/Rendezvous.h"
 #include "programs/AutopilotRecord.h"
 
 ConicTimes AutopilotRecord::OrbitTimes(const VECTOR3& r, const VECTOR3& v) {
@@ -34,9 +35,7 @@ void AutopilotRecord::TargetPhase(double& phase, double& phaseRate) {
     if (!(Length(ro) > 0) || !(Length(rt) > 0) || !(Length(vt) > 0)) return;
 
     // Angle between the two positions, positive when the own vessel is ahead.
-    const double cosPhase = Dot(Unit(rt), Unit(ro));
-    phase = std::acos(cosPhase < -1 ? -1 : (cosPhase > 1 ? 1 : cosPhase));
-    if (Dot(Unit(vt), Unit(ro)) < 0) phase = -phase;
+    phase = PhaseAngle(ro, rt, vt);
 
     // Rate at which the phase grows, positive when the own orbit is faster.
     const double periodTarget = OrbitTimes(rt, vt).period;

@@ -90,6 +90,7 @@ void AutopilotRecord::DrawRendezvousMenu(HDC hdc) {
     PrintColourAt(hdc, 1, 9, COLOUR_GREY, "Select Option with up/down");
     PrintColourAt(hdc, 1, 10, COLOUR_GREY, "Proceed with ->");
     progState = 0;
+    phasing = PHASING_NONE;
     navMode = NAV_OPTIONS;
     proceedStep = 1;
     backState = STATE_ORBIT_MENU;
@@ -129,6 +130,12 @@ void AutopilotRecord::DrawRendezvousPage(HDC hdc, VESSEL* v) {
         PrintColourAt(hdc, 1, 8, COLOUR_GREY, "Transfer DV: %7.3f m/s", Length(transferDv));
         PrintColourAt(hdc, 1, 9, COLOUR_GREY, "Burn Length: %7.3f sec", burnEndTime - eventTime);
     }
+    if (progState == PHASING_TURN) {
+        PrintColourAt(hdc, 1, 7, COLOUR_GREY, "Phasing in : %7.1f sec", eventTime - now);
+        PrintColourAt(hdc, 1, 8, COLOUR_GREY, "Phasing DV : %7.3f m/s", Length(transferDv));
+        PrintColourAt(hdc, 1, 9, COLOUR_GREY, "Burn Length: %7.3f sec", burnEndTime - eventTime);
+    }
+    if (progState == 0 && phasing == PHASING_DRIFT) PrintColourAt(hdc, 1, 7, COLOUR_GREEN, "Phasing Orbit");
     if (progState == 6 || progState == 7) {
         PrintColourAt(hdc, 1, 7, COLOUR_GREY, "Correction : %7.1f sec", eventTime - now);
         PrintColourAt(hdc, 1, 8, COLOUR_GREY, "Delta V    : %7.3f m/s", Length(transferDv));

@@ -1,6 +1,9 @@
 // Rendezvous with a target vessel: wait for the phase geometry, choose the
 // departure of a two-impulse transfer, fly it and correct it twice on the way
-// (phases 0-8). Phases 9 and 10, the final approach, are FinalApproachProgram.cpp.
+// (phases 0-8). Where the phase would take long to come round (orbits nearly
+// equal), a phasing orbit closes it first (PHASING_PLAN to PHASING_BURN, then
+// phase 0 again). Phases 9 and 10, the final approach, are
+// FinalApproachProgram.cpp.
 #include <cmath>
 
 #include "common/VeyraConstants.h"
@@ -38,6 +41,12 @@ constexpr double MIN_ENGINE_CORRECTION = 1.0;   // m/s
 constexpr double ATTITUDE_LEAD = 120;           // s
 constexpr double ATTITUDE_LEAD_DOCKED = 240;    // s
 constexpr double NO_SOLUTION_COST = 1e30;       // m/s: a departure without a transfer
+// A phase that comes round only after more than PHASING_WAIT target periods
+// is closed by a phasing orbit instead: the own vessel drifts on it for
+// PHASING_REVOLUTIONS turns and is then back where it burned, with the target
+// there too. More turns would cost less delta-v and take longer.
+constexpr double PHASING_WAIT = 25;
+constexpr int PHASING_REVOLUTIONS = 20;
 
 void ReleaseNavmodes(VESSEL* v) {
     for (int mode = NAVMODE_KILLROT; mode <= NAVMODE_HOLDALT; ++mode) v->DeactivateNavmode(mode);
@@ -124,13 +133,55 @@ double BestDeparture(AutopilotRecord& record, const RendezvousSituation& s, doub
     return f1 < f2 ? x1 : x2;
 }
 
+// Lowest periapsis altitude (m) a transfer or a phasing orbit may have:
+// LOW_PERIAPSIS, or well below both orbits where one of them is that low.
+double LowPeriapsisLimit(AutopilotRecord& record, const RendezvousSituation& s) {
+    const double lowest =
+        std::fmin(record.OrbitTimes(s.r, s.v).periapsisAlt, record.OrbitTimes(s.rt, s.vt).periapsisAlt);
+    return std::fmin(LOW_PERIAPSIS, LOW_ORBIT_FRACTION * lowest);
+}
+
+// A burn along the velocity onto a drift orbit that closes the phase.
+struct PhasingChoice {
+    double dv = 0;      // m/s along the velocity (negative: against it)
+    double period = 0;  // s, of the drift orbit
+    double cost = NO_SOLUTION_COST;  // m/s, the burn and the later one off the drift orbit
+};
+
+// The cheaper of the higher and the lower drift orbit for the own vessel at
+// (r, u), the target at (rt, vt) of period targetPeriod; a drift orbit whose
+// periapsis falls below lowLimit (m altitude) is not flown. The cost counts
+// the burn onto the drift orbit and the burn that later matches the target's
+// period. cost stays NO_SOLUTION_COST when neither orbit will do.
+PhasingChoice ChoosePhasing(AutopilotRecord& record, const VECTOR3& r, const VECTOR3& u, const VECTOR3& rt,
+                            const VECTOR3& vt, double mu, double targetPeriod, double lowLimit) {
+    PhasingChoice best;
+    const double phase = PhaseAngle(r, rt, vt);
+    const double speed = Length(u);
+    const double matched = SpeedForPeriod(Length(r), targetPeriod, mu);
+    for (const bool higher : {true, false}) {
+        const double period = DriftPeriod(phase, targetPeriod, PHASING_REVOLUTIONS, higher);
+        const double driftSpeed = SpeedForPeriod(Length(r), period, mu);
+        if (!(driftSpeed > 0) || !(matched > 0)) continue;
+        const double periapsisAlt = record.OrbitTimes(r, SafeUnit(u) * driftSpeed).periapsisAlt;
+        const double cost = std::fabs(driftSpeed - speed) + std::fabs(matched - driftSpeed);
+        record.Log("phasing %s: period %.1f dv %.3f cost %.3f periapsis %.0f\n", higher ? "higher" : "lower", period,
+                   driftSpeed - speed, cost, periapsisAlt);
+        if (periapsisAlt < lowLimit || !(cost < best.cost)) continue;
+        best.dv = driftSpeed - speed;
+        best.period = period;
+        best.cost = cost;
+    }
+    return best;
+}
+
 }  // namespace
 
 void AutopilotRecord::RendezvousStep(double simt) {
     VESSEL* own = Vessel();
     if (own == nullptr) return;
     ReleaseNavmodes(own);
-    if (progState >= 9) {
+    if (progState == 9 || progState == 10) {
         FinalApproachStep(simt);
         return;
     }
@@ -151,11 +202,18 @@ void AutopilotRecord::RendezvousStep(double simt) {
             bestPhase = s.docked ? ATTITUDE_LEAD_DOCKED : ATTITUDE_LEAD;
             double p, q;
             TargetPhase(p, q);
-            const double t0 = TimeToZeroPhase(p, q);
+            double t0 = TimeToZeroPhase(p, q);
+            // On a phasing orbit the phase comes round when the drift orbit
+            // brings the vessel back to where it burned: the mean phase rate
+            // misses that moment by the swing of an eccentric drift orbit.
+            if (phasing == PHASING_DRIFT && phasingMeetTime > now) t0 = phasingMeetTime - now;
             Log("phase=%.4f rate=%.3e t0=%.1f lead=%.0f\n", p * DEG, q, t0, bestPhase);
             if (t0 < 0 || t0 > MAX_PHASE_WAIT) {
                 params[0] = 0;
                 rendezvousTime = now + (t0 < 0 ? NEVER_WAIT : t0);
+                // A wait of weeks between nearly equal orbits: fly a phasing
+                // orbit first (once; on it the wait is short).
+                if ((t0 < 0 || t0 > PHASING_WAIT * targetPeriod) && phasing == PHASING_NONE) progState = PHASING_PLAN;
                 return;
             }
             const double a = bestPhase;
@@ -214,11 +272,8 @@ void AutopilotRecord::RendezvousStep(double simt) {
                 progState = 0;
                 return;
             }
-            // A transfer heading for a periapsis near the surface is not flown;
-            // near means below LOW_PERIAPSIS, or well below both orbits where
-            // one of them is that low.
-            const double lowest = std::fmin(OrbitTimes(s.r, s.v).periapsisAlt, OrbitTimes(s.rt, s.vt).periapsisAlt);
-            const double lowLimit = std::fmin(LOW_PERIAPSIS, LOW_ORBIT_FRACTION * lowest);
+            // A transfer heading for a periapsis near the surface is not flown.
+            const double lowLimit = LowPeriapsisLimit(*this, s);
             const ConicTimes conic = OrbitTimes(r1 + shift, vd);
             if (conic.timeToPeriapsis < conic.timeToApoapsis && conic.periapsisAlt < lowLimit) {
                 Log("Low periapsis %.0f m: postponed\n", conic.periapsisAlt);
@@ -350,6 +405,67 @@ void AutopilotRecord::RendezvousStep(double simt) {
             flag1 = 0;
             flag4 = 0;
             progState = 9;
+            break;
+        case PHASING_PLAN: {
+            // The burn onto the drift orbit, after the turn to its attitude;
+            // without one the program waits for the phase as it is.
+            progState = 0;
+            phasing = PHASING_NOT_POSSIBLE;
+            const ThrustConfig config = ReadThrustConfig(own, 0.0);
+            const double F = config.BurnThrust();
+            const double lead = bestPhase;
+            VECTOR3 rb, ub, rtb, vtb;
+            if (!(F > 0) || !PropagateConic(s.r, s.v, s.mu, lead, rb, ub) ||
+                !PropagateConic(s.rt, s.vt, s.mu, lead, rtb, vtb)) {
+                Log("No phasing burn: no engine or no prediction\n");
+                return;
+            }
+            const PhasingChoice choice =
+                ChoosePhasing(*this, rb, ub, rtb, vtb, s.mu, targetPeriod, LowPeriapsisLimit(*this, s));
+            if (!(choice.cost < NO_SOLUTION_COST)) {
+                Log("No phasing orbit clears the surface: waiting for the phase\n");
+                return;
+            }
+            engineSet = config.engineSet;
+            transferDv = SafeUnit(ub) * choice.dv;
+            double level, length;
+            NominalBurn(std::fabs(choice.dv), s.mass, F, level, length);
+            thrustLevel = level;
+            // The burn is centred on the moment the drift orbit was planned for.
+            eventTime = now + lead - length / 2;
+            burnEndTime = eventTime + length;
+            phasingMeetTime = now + lead + PHASING_REVOLUTIONS * choice.period;
+            rendezvousTime = phasingMeetTime + ttr;
+            engaged = true;
+            plusToggles = true;
+            progState = PHASING_TURN;
+            Log("Phasing dv=%.3f period %.1f for %d turns, burn at %.1f for %.2f s\n", choice.dv, choice.period,
+                PHASING_REVOLUTIONS, eventTime, length);
+            break;
+        }
+        case PHASING_TURN:
+            // Real time for the burn; the warp comes back after it.
+            if (vapiGetTimeAcceleration() > 1) {
+                phasingWarp = vapiGetTimeAcceleration();
+                vapiSetTimeAcceleration(1);
+            }
+            PointAxis(SafeUnit(transferDv), burnAxis, 0);
+            if (now > eventTime) {
+                progState = PHASING_BURN;
+                cutoffInc = 0;
+                StartTimedBurn(own, engineSet == 2 ? CUTOFF_HOVER : CUTOFF_MAIN, thrustLevel,
+                               now + (burnEndTime - eventTime));
+                Log("Phasing burn\n");
+            }
+            break;
+        case PHASING_BURN:
+            PointAxis(SafeUnit(transferDv), burnAxis, 0);
+            if (thFlag != CUTOFF_NONE) break;
+            phasing = PHASING_DRIFT;
+            progState = 0;
+            if (phasingWarp > 1) vapiSetTimeAcceleration(phasingWarp);
+            phasingWarp = 1;
+            Log("On the phasing orbit\n");
             break;
         default:
             break;
