@@ -81,6 +81,10 @@ TEST_F(Hosting, KeysReachTheDisplayAndAConsumedKeyRefreshesIt) {
     EXPECT_THAT(probeLog().keys, ElementsAre(0xC8u, 0x02u, 0xD0u));
     EXPECT_EQ(probeLog().updates, before + 2) << "one refresh per consumed key";
     EXPECT_EQ(ds().records()[0].items.back().text, "keys: 3");
+    EXPECT_TRUE(ds().shows(0, "keys: 3"));
+    EXPECT_TRUE(ds().shows(0, "eys: ")) << "a part of a text is enough";
+    EXPECT_FALSE(ds().shows(0, "keys: 4"));
+    EXPECT_FALSE(ds().shows(1, "keys: 3")) << "another slot's texts are not looked at";
 }
 
 TEST_F(Hosting, ButtonsCarryTheirEventAndOnlyConsumedOnesRefresh) {

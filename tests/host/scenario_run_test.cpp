@@ -86,6 +86,17 @@ expect:
     EXPECT_EQ(result.exitStatus(), 0);
 }
 
+TEST(ScenarioRun, UntilWithForWaitsUntilTheConditionHasHeldThatLong) {
+    // The same drop, held 5 s on the ground: the run stops 5 s after the touchdown (one 0.02 s step of slack).
+    const auto result = testing::runText(std::string(testing::kTestClass) + R"(vessels:
+  - {name: Drop, class: test-lander, surface: {body: Moon, lng: 0, lat: 0, alt: 5}}
+run: {until: {vessel: Drop, landed: true, for: 5}, max_time: 100}
+)");
+    EXPECT_EQ(result.stopReason, "Drop landed for 5.000 s");
+    ASSERT_FALSE(result.events.empty());
+    EXPECT_NEAR(result.simTimeS, result.events[0].t + 5, 0.021);
+}
+
 TEST(ScenarioRun, ScriptedThrottleLiftsALandedVessel) {
     const auto result = testing::runText(std::string(testing::kTestClass) + R"(vessels:
   - {name: Hop, class: test-lander, landed: {body: Moon, lng: 0, lat: 0}}

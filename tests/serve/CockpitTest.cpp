@@ -149,5 +149,23 @@ TEST_F(CockpitServer, CommandsApplyInOrderAndRedrawTheDisplay) {
     EXPECT_EQ(png.body().substr(1, 3), "PNG");
 }
 
+TEST(CockpitLog, ListsTheScenariosDockedJointsOnceEach) {
+    setenv("VANTOR_MODULES", VANTOR_TEST_MODULE_DIR, 1);
+    const std::string text = R"(vessels:
+  - {name: Leader, class: station, orbit: {body: Moon, a: 1837400, e: 0, i: 10, ta: 0.1}}
+  - {name: Visitor, class: hover-lander, docked: {to: Leader, port: 0, their_port: 0}}
+  - {name: Loner, class: hover-lander, orbit: {body: Moon, a: 1837400, e: 0, i: 10, ta: 0}}
+modules: []
+)";
+    Cockpit cockpit(scenario::parseScenario(text, "<docked>"), CockpitOptions{});
+    cockpit.start();
+    const json log = json::parse(cockpit.snapshot()->stateJson)["log"];
+    cockpit.stop();
+    std::vector<std::string> dockings;
+    for (const auto& line : log)
+        if (line["kind"] == "docking") dockings.push_back(line["text"]);
+    EXPECT_THAT(dockings, ::testing::ElementsAre("Leader port 0 docked to Visitor port 0"));
+}
+
 }  // namespace
 }  // namespace vantor::serve

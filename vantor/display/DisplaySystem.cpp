@@ -236,6 +236,7 @@ std::filesystem::path DisplaySystem::writeFrame() {
 }
 
 std::vector<DisplayRecord> DisplaySystem::records() const { return state_->host.records(); }
+bool DisplaySystem::shows(int slot, const std::string& text) const { return state_->host.shows(slot, text); }
 
 std::string DisplaySystem::debugString() const {
     const auto& d = state_->debug;

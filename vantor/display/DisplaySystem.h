@@ -91,6 +91,8 @@ public:
     void afterStep(double simt);
 
     std::vector<DisplayRecord> records() const;
+    // Whether a text of the display's last refresh in the slot contains the text.
+    bool shows(int slot, const std::string& text) const;
     std::string debugString() const;
     // Scenario lines written by each open display's WriteStatus, per slot.
     std::vector<std::pair<int, std::vector<std::string>>> saveStatus();

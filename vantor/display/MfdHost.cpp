@@ -316,6 +316,13 @@ std::vector<DisplayRecord> MfdHost::records() const {
     return list;
 }
 
+bool MfdHost::shows(int slot, const std::string& text) const {
+    const auto it = history_.find(slot);
+    if (it == history_.end()) return false;
+    return std::any_of(it->second.items.begin(), it->second.items.end(),
+                       [&](const TextItem& item) { return item.text.find(text) != std::string::npos; });
+}
+
 std::vector<std::pair<int, std::vector<std::string>>> MfdHost::saveStatus() {
     std::vector<std::pair<int, std::vector<std::string>>> blocks;
     std::vector<int> slots;

@@ -81,6 +81,8 @@ public:
     std::vector<const HostedDisplay*> displays() const;
     const HostedDisplay* display(int slot) const;
     std::vector<DisplayRecord> records() const;
+    // Whether a text of the display's last refresh contains the text.
+    bool shows(int slot, const std::string& text) const;
     std::vector<std::pair<int, std::vector<std::string>>> saveStatus();
 
     // Called after every refresh (text dump).

@@ -32,6 +32,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 
 #include "InputError.h"
@@ -145,6 +146,7 @@ bool untilHolds(const UntilCondition& u, const World& world) {
             if (e.crashed) return true;
         return false;
     }
+    if (u.kind == UntilCondition::Kind::MfdShows) return display::DisplaySystem::instance().shows(u.slot, u.text);
     const VesselSummary v = world.summarize(world.findVessel(u.vessel));
     switch (u.kind) {
         case UntilCondition::Kind::Landed: return v.landed;
@@ -157,7 +159,8 @@ bool untilHolds(const UntilCondition& u, const World& world) {
             if (v.body != o.body) vapiGetRelativePos(world.findVessel(u.vessel), world.findVessel(u.other), &dr);
             return Length(dr) < u.valueM;
         }
-        case UntilCondition::Kind::AnyCrash: break;
+        case UntilCondition::Kind::AnyCrash:
+        case UntilCondition::Kind::MfdShows: break;
     }
     return false;
 }
@@ -170,6 +173,7 @@ std::string untilText(const UntilCondition& u) {
         case UntilCondition::Kind::AltitudeAbove: return u.vessel + " altitude above";
         case UntilCondition::Kind::DistanceBelow: return u.vessel + " distance to " + u.other + " below";
         case UntilCondition::Kind::AnyCrash: return "crash";
+        case UntilCondition::Kind::MfdShows: return "display " + u.slotName + " shows \"" + u.text + "\"";
     }
     return "until";
 }
@@ -309,6 +313,8 @@ RunResult runScenario(const Scenario& scenario, const RunOptions& options) {
     result.stopReason = "max_time";
     const int64_t maxNs = toNs(scenario.maxTimeS);
     auto lastProgress = std::chrono::steady_clock::now();
+    // When each until condition began to hold without a break (none: it does not hold now).
+    std::vector<std::optional<int64_t>> untilSinceNs(scenario.until.size());
     telemetry.sample(world);
     while (world.simTimeNs() < maxNs) {
         loop.runDueActions();
@@ -331,9 +337,15 @@ RunResult runScenario(const Scenario& scenario, const RunOptions& options) {
             }
         }
         bool stop = false;
-        for (const auto& u : scenario.until) {
-            if (untilHolds(u, world)) {
-                result.stopReason = untilText(u);
+        for (std::size_t i = 0; i < scenario.until.size(); ++i) {
+            const UntilCondition& u = scenario.until[i];
+            if (!untilHolds(u, world)) {
+                untilSinceNs[i].reset();
+                continue;
+            }
+            if (!untilSinceNs[i]) untilSinceNs[i] = world.simTimeNs();
+            if (world.simTimeNs() - *untilSinceNs[i] >= toNs(u.forS)) {
+                result.stopReason = untilText(u) + (u.forS > 0 ? " for " + formatTime(u.forS) + " s" : "");
                 stop = true;
                 break;
             }

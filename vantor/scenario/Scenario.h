@@ -93,11 +93,15 @@ struct ScriptAction {
 
 // A condition that ends the run early.
 struct UntilCondition {
-    enum class Kind { Landed, InFlight, AltitudeBelow, AltitudeAbove, DistanceBelow, AnyCrash };
+    enum class Kind { Landed, InFlight, AltitudeBelow, AltitudeAbove, DistanceBelow, AnyCrash, MfdShows };
     Kind kind = Kind::Landed;
     std::string vessel;
     std::string other;     // DistanceBelow
     double valueM = 0;     // altitude or distance, m
+    int slot = 0;          // MfdShows
+    std::string slotName;  // MfdShows
+    std::string text;      // MfdShows
+    double forS = 0;       // the condition must hold this long, s of sim time
     Origin origin;
 };
 

@@ -610,12 +610,27 @@ private:
     }
 
     UntilCondition parseUntil(const YAML::Node& node, const std::string& path) {
-        MapReader m(file_, node, path, {"vessel", "landed", "altitude_below", "altitude_above", "distance_to", "below", "crash"});
+        MapReader m(file_, node, path,
+                    {"vessel", "landed", "altitude_below", "altitude_above", "distance_to", "below", "crash", "mfd", "shows", "for"});
         UntilCondition u;
         u.origin = {lineOf(node), path};
+        if (m.has("for")) {
+            u.forS = m.number("for");
+            if (!(u.forS >= 0 && u.forS <= kMaxTimeS)) fail(file_, m.need("for").value, m.keyPath("for"), "must lie between 0 and 1e8 s");
+        }
+        const std::size_t ownKeys = m.entries().size() - (m.has("for") ? 1 : 0);
         if (m.has("crash")) {
-            if (m.entries().size() != 1 || !m.boolean("crash")) fail(file_, node, path, "crash: true stands alone");
+            if (ownKeys != 1 || !m.boolean("crash")) fail(file_, node, path, "crash: true stands alone (with for: at most)");
             u.kind = UntilCondition::Kind::AnyCrash;
+            return u;
+        }
+        if (m.has("mfd") || m.has("shows")) {
+            if (ownKeys != 2 || !m.has("mfd") || !m.has("shows")) fail(file_, node, path, "mfd and shows go together and alone (with for: at most)");
+            u.kind = UntilCondition::Kind::MfdShows;
+            u.slot = slotOf(m.need("mfd").value, m.keyPath("mfd"));
+            u.slotName = m.text("mfd");
+            u.text = m.text("shows");
+            if (u.text.empty()) fail(file_, m.need("shows").value, m.keyPath("shows"), "give the text to look for");
             return u;
         }
         u.vessel = m.text("vessel");

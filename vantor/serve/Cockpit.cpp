@@ -14,6 +14,7 @@
 //             modules exited and unloaded
 #include "serve/Cockpit.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -61,7 +62,7 @@ private:
 
 struct LogLine {
     double t = 0;
-    std::string kind;  // touchdown, crash, verdict, note
+    std::string kind;  // touchdown, crash, docking, verdict, note
     std::string text;
     bool good = true;
 };
@@ -115,6 +116,7 @@ public:
             if (!result.ok) note(s_.file.string() + ":" + std::to_string(d.origin.line) + ": display " + d.mode +
                                  " not opened: " + result.message);
         }
+        logDockings();
         publish(true);
     }
 
@@ -219,6 +221,28 @@ private:
         modules_->timestep(world_.simTime(), info.dt, world_.mjd());
         displays.afterStep(world_.simTime());
         logNewEvents();
+    }
+
+    // The joints of the scenario's docked assemblies, once each. Vessels dock
+    // only where the scenario places them, so these are all the log will see.
+    void logDockings() {
+        const auto vessels = world_.vessels();
+        for (std::size_t i = 0; i < vessels.size(); ++i) {
+            const VESSEL own(vessels[i]);
+            for (uint32_t port = 0; port < own.DockCount(); ++port) {
+                const OBJHANDLE other = own.GetDockStatus(own.GetDockHandle(port));
+                const auto at = std::find(vessels.begin(), vessels.end(), other);
+                if (!other || at == vessels.end() || static_cast<std::size_t>(at - vessels.begin()) < i) continue;
+                const VESSEL them(other);
+                uint32_t theirPort = 0;
+                while (theirPort < them.DockCount() && them.GetDockStatus(them.GetDockHandle(theirPort)) != vessels[i])
+                    ++theirPort;
+                addLog("docking",
+                       std::string(own.GetName()) + " port " + std::to_string(port) + " docked to " + them.GetName() +
+                           " port " + std::to_string(theirPort),
+                       true);
+            }
+        }
     }
 
     void logNewEvents() {

@@ -233,13 +233,10 @@ void AutopilotRecord::AlignSteeredBurn(double simt, int burnAxis) {
     if (simt < eventTime) return;
     // Fire only along the direction wanted; the last second at the level
     // that takes off what is left.
-    MATRIX3 rotation;
-    v->GetRotationMatrix(rotation);
-    const VECTOR3 thrustAxis = Mul(rotation, burnAxis == 1 ? VECTOR3{0, 1, 0} : VECTOR3{0, 0, 1});
     const double F = v->GetMaxThrust(engine);
     bool docked = false;
     const double m = AssemblyMass(v, docked);
-    const bool aligned = Dot(thrustAxis, Unit(push)) >= std::cos(STEERED_ALIGNED);
+    const bool aligned = AxisWithin(push, burnAxis == 1 ? 1 : 2, STEERED_ALIGNED);
     thrustLevel = aligned && F > 0 ? std::min(1.0, Length(push) * m / F) : 0.0;
     if (engaged) v->SetEngineLevel(engine, thrustLevel);
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "common/VeyraConstants.h"
+#include "common/VeyraMath.h"
 #include "orbital/Attitude.h"
 #include "programs/AutopilotRecord.h"
 #include "programs/DockingWalk.h"
@@ -115,4 +116,13 @@ void AutopilotRecord::PointAxisRoll(const VECTOR3& direction, int axis, const VE
     VECTOR3 d;
     if (v == nullptr || !PointingDirection(v, direction, frame, d)) return;
     AttitudeControl(PointAxisRollErrors(d, axis, reference, rollAxis, AxesOf(v)));
+}
+
+bool AutopilotRecord::AxisWithin(const VECTOR3& direction, int axis, double angle) {
+    VESSEL* v = Vessel();
+    if (v == nullptr) return false;
+    MATRIX3 rotation;
+    v->GetRotationMatrix(rotation);
+    const VECTOR3 local = axis == 0 ? VECTOR3{1, 0, 0} : axis == 1 ? VECTOR3{0, 1, 0} : VECTOR3{0, 0, 1};
+    return Dot(Mul(rotation, local), SafeUnit(direction)) >= std::cos(angle);
 }

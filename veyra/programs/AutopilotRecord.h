@@ -106,6 +106,8 @@ public:
     void SteerAngles(const VECTOR3& current, const VECTOR3& wanted, const VECTOR3& ignored = {0, 0, 0});
     void PointAxis(const VECTOR3& direction, int axis, int frame);
     void PointAxisRoll(const VECTOR3& direction, int axis, const VECTOR3& reference, int rollAxis, int frame);
+    // Whether the vessel's axis (0 x, 1 y, 2 z) lies within angle (rad) of the global direction.
+    bool AxisWithin(const VECTOR3& direction, int axis, double angle);
 
     // --- diagnostics -------------------------------------------------------------------
     // Formats one diagnostic line (our own constant formats only).

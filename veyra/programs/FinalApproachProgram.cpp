@@ -42,6 +42,22 @@ VECTOR3 AxisVector(const VESSEL* v, int axis) {
     return axis == 1 ? Y : Z;
 }
 
+// A timed braking burn of dv: full thrust, or SHORT_BURN_LEVEL for
+// proportionally longer when full thrust would be over in under SHORT_BURN.
+struct BrakingBurn {
+    double level = 1.0;
+    double lengthS = 0;
+};
+
+BrakingBurn BrakingBurnFor(double dv, double m, double F, double isp) {
+    BrakingBurn burn{1.0, BurnLength(dv, m, F, isp)};
+    if (burn.lengthS < SHORT_BURN) {
+        burn.level = SHORT_BURN_LEVEL;
+        burn.lengthS *= 1.0 / SHORT_BURN_LEVEL;
+    }
+    return burn;
+}
+
 }  // namespace
 
 void AutopilotRecord::FinalApproachStep(double simt) {
@@ -102,12 +118,9 @@ void AutopilotRecord::FinalApproachStep(double simt) {
             if (F > 0 && flag4 == 0 && arrival * arrival / (2 * F / m) + S + BRAKING_MARGIN >= d) {
                 flag4 = 1;
                 const double brake = linear ? arrival - LINEAR_SHARE : arrival;
-                double length = BurnLength(brake, m, F, own->GetISP());
-                thrustLevel = 1.0;
-                if (length < SHORT_BURN) {
-                    thrustLevel = SHORT_BURN_LEVEL;
-                    length *= 1.0 / SHORT_BURN_LEVEL;
-                }
+                const BrakingBurn burn = BrakingBurnFor(brake, m, F, own->GetISP());
+                const double length = burn.lengthS;
+                thrustLevel = burn.level;
                 StartTimedBurn(own, config.BurnCutoff(), thrustLevel, now + length);
                 rcsHoldStart = now;
                 cutoffInc = 1;
@@ -136,12 +149,9 @@ void AutopilotRecord::FinalApproachStep(double simt) {
         }
         if (thFlag == CUTOFF_NONE && F > 0 && speed > HOLD_OFF_SPEED && now - rcsHoldStart > SETTLING &&
             Dot(AxisVector(own, config.BurnAxis()), brakeDirection) > HOLD_OFF_ALIGNMENT) {
-            double length = BurnLength(speed, m, F, own->GetISP());
-            thrustLevel = 1.0;
-            if (length < SHORT_BURN) {
-                thrustLevel = SHORT_BURN_LEVEL;
-                length *= 1.0 / SHORT_BURN_LEVEL;
-            }
+            const BrakingBurn burn = BrakingBurnFor(speed, m, F, own->GetISP());
+            const double length = burn.lengthS;
+            thrustLevel = burn.level;
             StartTimedBurn(own, config.BurnCutoff(), thrustLevel, now + length);
             rcsHoldStart = now;
             cutoffInc = 0;

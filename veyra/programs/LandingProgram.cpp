@@ -133,10 +133,6 @@ struct AxisCoords {
     VECTOR3 n = {0, 0, 0}, u = {0, 0, 0}, d = {0, 0, 0};
 };
 
-}  // namespace
-
-namespace {
-
 // Delta-v the landing needs from this state: the speed at the pass over the
 // destination (after a descent-orbit burn where one will be flown, plus that
 // burn), with the losses above. 0 when the state says nothing usable.
@@ -202,10 +198,7 @@ bool AutopilotRecord::DescentOrbitStep(const VECTOR3& r, const VECTOR3& vel, dou
         }
         // Burn only along the retrograde axis; the last second at the level
         // that takes off what is left.
-        MATRIX3 rotation;
-        v->GetRotationMatrix(rotation);
-        const VECTOR3 thrustAxis = Mul(rotation, mainEngine ? VECTOR3{0, 0, 1} : VECTOR3{0, 1, 0});
-        const bool aligned = Dot(thrustAxis, SafeUnit(-vel)) >= std::cos(DESCENT_ALIGNED);
+        const bool aligned = AxisWithin(-1.0 * vel, mainEngine ? 2 : 1, DESCENT_ALIGNED);
         thrustLevel = aligned ? std::min(1.0, toGo / amax) : 0.0;
         if (engaged) v->SetThrusterGroupLevel(group, thrustLevel);
         return true;
