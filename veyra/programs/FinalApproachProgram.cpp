@@ -170,8 +170,11 @@ void AutopilotRecord::FinalApproachStep(double simt) {
         Log("Station keeping from t=%.0f at %.1f m\n", now, d);
     }
 
-    // Speed pulse along z towards the scheduled speed.
-    const double excess = speed - approach;
+    // Speed pulse along z towards the scheduled speed. The speed compared
+    // is the closing rate, not the size of the relative velocity: a vessel
+    // drifting away also has speed, and braking it would push it further off.
+    const double closing = d > 0 ? Dot(w, toTarget) / d : 0.0;
+    const double excess = closing - approach;
     burnEndTime = now + (m / Fb) * excess;
     const double pulse = excess > 0 ? -1 : 1;
 
@@ -191,7 +194,7 @@ void AutopilotRecord::FinalApproachStep(double simt) {
         lz = SteerLevel(Dot(p, Z) + S + HOLD_DISTANCE, Dot(w, Z), m, Fb * interval);
     } else {
         lz = now < burnEndTime ? pulse : 0;
-        if (speed < PUSH_FACTOR * approach) lz = 1;
+        if (closing < PUSH_FACTOR * approach) lz = 1;
     }
     Log("Schedule va=%.3f vmax=%.3f levels %.3f %.3f %.3f thrust %.0f %.0f %.0f\n", approach, vMax, lx, ly, lz, Fx,
         Fy, Fb);

@@ -390,7 +390,7 @@ void AutopilotRecord::LandingStep(double simt) {
             currentPhase = M.latV;
             rcsHoldStart = M.lngV;
             double T = 0, ayT = 0;
-            if (std::fabs(M.vy) > M.h) {
+            if (std::fabs(M.vy) > 1.2 * M.h) {
                 flag1 = 1;
                 T = bt;
                 ayT = 2.0;
@@ -463,7 +463,7 @@ void AutopilotRecord::LandingStep(double simt) {
             if (flag1 == 1) {
                 // Vertical mode: at least stop the fall, at most stop at the base.
                 const double yreq = M.y > 0 ? M.vy * M.vy / (2.0 * M.y) + gLocal - centrifugal : ay;
-                const double xreq = c.x != 0 ? c.vx * c.vx / (2.0 * c.x) : ax;
+                const double xreq = c.x * c.vx < 0 ? c.vx * c.vx / (2.0 * c.x) : ax;
                 ay = std::max(ay, yreq);
                 ax = std::min(ax, xreq);
             }
