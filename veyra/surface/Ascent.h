@@ -4,7 +4,7 @@
 #include "VantorTypes.h"
 
 // Cross-plane acceleration the law asks for is limited to this, m/s^2.
-constexpr double MAX_PLANE_ACCEL = 1.0;
+constexpr double MAX_PLANE_ACCEL = 2.0;
 
 // Accelerations (m/s^2) along the track (x), up (y) and across the plane (z)
 // of the explicit law for the time-to-go tgo, the burn's time constant tau
