@@ -88,7 +88,6 @@ std::vector<ExpectationResult> evaluateExpectations(const Scenario& scenario, co
     const auto& events = world.events();
     const auto bases = world.bases();
     const auto bodies = world.bodies();
-    const auto records = display::DisplaySystem::instance().records();
     auto summary = [&](const std::string& name) { return world.summarize(world.findVessel(name)); };
 
     for (const auto& entry : scenario.expect) {
@@ -169,13 +168,7 @@ std::vector<ExpectationResult> evaluateExpectations(const Scenario& scenario, co
                     break;
                 }
                 case Check::Kind::MfdShows: {
-                    r.value = 0;
-                    const std::string name = display::slotName(c.slot);
-                    for (const auto& record : records) {
-                        if (record.slotName != name) continue;
-                        for (const auto& item : record.items)
-                            if (item.text.find(c.text) != std::string::npos) r.value = 1;
-                    }
+                    r.value = display::DisplaySystem::instance().shows(c.slot, c.text) ? 1 : 0;
                     r.passed = r.value == 1;
                     break;
                 }
