@@ -106,6 +106,14 @@ const BrokenCase kBrokenCases[] = {
      withClass("vessels:\n  - {name: A, class: test-lander, orbit: {body: Moon, a: 1900000}}\n"
                "expect:\n  - {vessel: A, orbit: {apoapsis_alt: [2, 1]}}\n"),
      16, "expect[0].orbit.apoapsis_alt", "low above high"},
+    {"ExpectPassOverWithPad",
+     withClass("vessels:\n  - {name: A, class: test-lander, orbit: {body: Moon, a: 1900000}}\n"
+               "expect:\n  - {vessel: A, pass_over: X, pad: {base: X, pad: 1}, within: 5}\n"),
+     16, "expect[0].pass_over", "within would be ambiguous"},
+    {"ExpectPassOverWithoutWithin",
+     withClass("vessels:\n  - {name: A, class: test-lander, orbit: {body: Moon, a: 1900000}}\n"
+               "expect:\n  - {vessel: A, pass_over: X}\n"),
+     16, "expect[0].within", "missing"},
     {"RunMaxTime", "run: {max_time: -5}\n", 1, "run.max_time", "between"},
     {"UntilUnknownVessel", "run: {until: {vessel: Ghost, landed: true}}\n", 1, "run.until.vessel", "unknown vessel"},
     {"UntilShowsWithoutDisplay", "run: {until: {shows: \"Station Keeping\"}}\n", 1, "run.until", "mfd and shows go together"},

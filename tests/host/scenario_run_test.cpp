@@ -71,6 +71,34 @@ expect:
     EXPECT_EQ(result.expectations[5].value, 0);
 }
 
+// An equatorial orbit placed to pass over On (on the equator) 5 degrees on:
+// its ground track stays on the equator, so it passes On at the height of
+// the track's sampling error and Off, 1 degree north, at exactly R * 1 deg.
+// Samples lie about 33 m apart (0.02 s at 1.63 km/s): a figure within 1 m
+// shows the closest point is found between samples, not at one.
+TEST(ScenarioRun, PassOverMeasuresTheClosestPointOfTheGroundTrack) {
+    const auto result = testing::runText(std::string(testing::kTestClass) + R"(bases:
+  - {name: On, body: Moon, lng: 40, lat: 0, pads: [{lng: 40, lat: 0}]}
+  - {name: Off, body: Moon, lng: 41, lat: 1, pads: [{lng: 41, lat: 1}]}
+  - {name: Behind, body: Moon, lng: 30, lat: 0, pads: [{lng: 30, lat: 0}]}
+vessels:
+  - {name: Low, class: test-lander, over_base: {base: On, alt: 100e3, i: 0, lead: 5}}
+run: {max_time: 250}
+expect:
+  - {vessel: Low, pass_over: On, within: 1}
+  - {vessel: Low, pass_over: Off, within: 30400}
+  - {vessel: Low, pass_over: Behind, within: 1000}
+)");
+    ASSERT_EQ(result.expectations.size(), 3u);
+    EXPECT_TRUE(result.expectations[0].passed) << result.expectations[0].value;
+    EXPECT_LT(result.expectations[0].value, 1.0);
+    EXPECT_NEAR(result.expectations[1].value, kMoonRadiusM * M_PI / 180, 1.0);
+    EXPECT_EQ(result.expectations[1].text, "Low passed within 30400 m of Off");
+    // Behind is never flown over in the run: the closest is where the run started.
+    EXPECT_FALSE(result.expectations[2].passed);
+    EXPECT_GT(result.expectations[2].value, 100e3);
+}
+
 TEST(ScenarioRun, UntilEndsTheRunAndStopReasonSaysWhich) {
     // A vessel let go 5 m above the surface lands in about 2.5 s on the Moon.
     const auto result = testing::runText(std::string(testing::kTestClass) + R"(vessels:

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "display/DisplaySystem.h"
+#include "scenario/PassWatch.h"
 #include "scenario/Runner.h"
 
 namespace vantor::scenario {
@@ -79,11 +80,12 @@ std::string Check::describe() const {
         case Kind::PlaneAngleTo: return vessel + " plane angle to " + other + " below " + number(hi) + " deg";
         case Kind::DeltaVBelow: return vessel + " delta-v used below " + number(hi) + " m/s";
         case Kind::MfdShows: return "display " + slotName + " shows \"" + text + "\"";
+        case Kind::PassOver: return vessel + " passed within " + number(hi) + " m of " + base;
     }
     return "check";
 }
 
-std::vector<ExpectationResult> evaluateExpectations(const Scenario& scenario, const World& world) {
+std::vector<ExpectationResult> evaluateExpectations(const Scenario& scenario, const World& world, const PassWatch* passes) {
     std::vector<ExpectationResult> results;
     const auto& events = world.events();
     const auto bases = world.bases();
@@ -170,6 +172,12 @@ std::vector<ExpectationResult> evaluateExpectations(const Scenario& scenario, co
                 case Check::Kind::MfdShows: {
                     r.value = display::DisplaySystem::instance().shows(c.slot, c.text) ? 1 : 0;
                     r.passed = r.value == 1;
+                    break;
+                }
+                case Check::Kind::PassOver: {
+                    // Measured along the run; without a watch it is not measured.
+                    if (passes != nullptr) r.value = passes->closestM(c.vessel, c.base);
+                    r.passed = !std::isnan(r.value) && r.value <= c.hi;
                     break;
                 }
             }

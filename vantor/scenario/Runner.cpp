@@ -24,6 +24,7 @@
 // old) on every module, then re-creates the open displays for the new vessel
 // as a cockpit switch does. The first notification at
 // start-up passes null as the old focus; with no vessel there is none.
+#include "scenario/PassWatch.h"
 #include "scenario/Runner.h"
 
 #include <algorithm>
@@ -316,6 +317,8 @@ RunResult runScenario(const Scenario& scenario, const RunOptions& options) {
     // When each until condition began to hold without a break (none: it does not hold now).
     std::vector<std::optional<int64_t>> untilSinceNs(scenario.until.size());
     telemetry.sample(world);
+    PassWatch passes(scenario);
+    passes.sample(world);
     while (world.simTimeNs() < maxNs) {
         loop.runDueActions();
         const StepInfo step = world.nextStep();
@@ -328,6 +331,7 @@ RunResult runScenario(const Scenario& scenario, const RunOptions& options) {
         displays.afterStep(world.simTime());
         ++result.steps;
         telemetry.sample(world);
+        passes.sample(world);
 
         if (options.onProgress) {
             const auto now = std::chrono::steady_clock::now();
@@ -358,7 +362,7 @@ RunResult runScenario(const Scenario& scenario, const RunOptions& options) {
     result.simTimeS = world.simTime();
     result.events = world.events();
     for (OBJHANDLE vessel : world.vessels()) result.vessels.push_back(world.summarize(vessel));
-    result.expectations = evaluateExpectations(scenario, world);
+    result.expectations = evaluateExpectations(scenario, world, &passes);
     if (!options.savePath.empty()) saveScenario(scenario, world, loop.nextAction(), options.savePath);
     telemetry.close(options.telemetryPath);
     result.wallTimeS = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();

@@ -17,6 +17,8 @@
 
 namespace vantor::scenario {
 
+class PassWatch;
+
 // What a progress display shows; sent a few times per second of wall time.
 struct Progress {
     double simTimeS = 0;
@@ -79,8 +81,11 @@ RunResult runScenario(const Scenario& scenario, const RunOptions& options = {});
 // focus. Throws InputError naming the scenario line.
 void setUpWorld(const Scenario& scenario, World& world);
 
-// The checks of the scenario against the world's present state.
-std::vector<ExpectationResult> evaluateExpectations(const Scenario& scenario, const World& world);
+// The checks of the scenario against the world's present state; pass_over
+// checks take their figure from `passes`, which watched the run (without
+// it they are not measured and fail).
+std::vector<ExpectationResult> evaluateExpectations(const Scenario& scenario, const World& world,
+                                                   const PassWatch* passes = nullptr);
 
 // Builds the report of a finished run (result fields filled, report empty).
 nlohmann::json buildReport(const Scenario& scenario, const RunResult& result, const World& world);

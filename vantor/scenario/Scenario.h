@@ -111,13 +111,13 @@ struct UntilCondition {
 struct Check {
     enum class Kind {
         Landed, Pad, MaxTouchdownSpeed, NoCrash, ApoapsisAlt, PeriapsisAlt, Inclination,
-        DistanceTo, RelativeSpeedTo, PlaneAngleTo, DeltaVBelow, MfdShows
+        DistanceTo, RelativeSpeedTo, PlaneAngleTo, DeltaVBelow, MfdShows, PassOver
     };
     Kind kind = Kind::Landed;
     std::string vessel;
     std::string other;         // distance_to, relative_speed_to, plane_angle_to
     bool wantLanded = true;
-    std::string base;          // pad
+    std::string base;          // pad, pass_over
     int pad = 0;               // from 1
     double lo = 0, hi = 0;     // ranges; `below` and `within M` set hi
     int slot = 0;              // mfd shows

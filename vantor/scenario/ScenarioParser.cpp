@@ -671,7 +671,7 @@ private:
     ExpectEntry parseExpectation(const YAML::Node& node, const std::string& path) {
         MapReader m(file_, node, path,
                     {"vessel", "landed", "pad", "within", "max_touchdown_speed", "no_crash", "orbit", "distance_to",
-                     "relative_speed_to", "plane_angle_to", "below", "delta_v", "mfd", "shows"});
+                     "relative_speed_to", "plane_angle_to", "below", "delta_v", "mfd", "shows", "pass_over"});
         ExpectEntry entry;
         entry.node = node;
         const Origin origin{lineOf(node), path};
@@ -714,7 +714,11 @@ private:
         const bool belowUsed = m.has("below");
         if (m.has("pad") && m.has("distance_to")) fail(file_, m.find("distance_to")->keyNode, m.keyPath("distance_to"), "within would be ambiguous: give pad and distance_to in separate entries");
         if (m.has("relative_speed_to") && m.has("plane_angle_to")) fail(file_, m.find("plane_angle_to")->keyNode, m.keyPath("plane_angle_to"), "below would be ambiguous: give relative_speed_to and plane_angle_to in separate entries");
-        if (withinUsed && !m.has("pad") && !m.has("distance_to")) fail(file_, m.find("within")->keyNode, m.keyPath("within"), "within goes with pad or distance_to");
+        if (static_cast<int>(m.has("pad")) + static_cast<int>(m.has("distance_to")) + static_cast<int>(m.has("pass_over")) > 1) {
+            const char* key = m.has("pass_over") ? "pass_over" : "distance_to";
+            fail(file_, m.find(key)->keyNode, m.keyPath(key), "within would be ambiguous: give pad, distance_to and pass_over in separate entries");
+        }
+        if (withinUsed && !m.has("pad") && !m.has("distance_to") && !m.has("pass_over")) fail(file_, m.find("within")->keyNode, m.keyPath("within"), "within goes with pad, distance_to or pass_over");
         if (belowUsed && !m.has("relative_speed_to") && !m.has("plane_angle_to")) fail(file_, m.find("below")->keyNode, m.keyPath("below"), "below goes with relative_speed_to or plane_angle_to");
 
         if (m.has("landed")) {
@@ -768,13 +772,20 @@ private:
                 add(c);
             }
         }
+        if (const auto* e = m.find("pass_over")) {
+            Check c = check(Check::Kind::PassOver);
+            c.base = readText(file_, e->value, m.keyPath("pass_over"));
+            c.hi = m.number("within");
+            if (c.hi < 0) fail(file_, m.need("within").value, m.keyPath("within"), "distance must not be negative");
+            add(c);
+        }
         if (const auto* e = m.find("delta_v")) {
             MapReader d(file_, e->value, m.keyPath("delta_v"), {"below"});
             Check c = check(Check::Kind::DeltaVBelow);
             c.hi = d.number("below");
             add(c);
         }
-        if (entry.checks.empty()) fail(file_, node, path, "nothing to check (landed, pad, max_touchdown_speed, orbit, distance_to, relative_speed_to, plane_angle_to or delta_v)");
+        if (entry.checks.empty()) fail(file_, node, path, "nothing to check (landed, pad, max_touchdown_speed, orbit, distance_to, relative_speed_to, plane_angle_to, pass_over or delta_v)");
         return entry;
     }
 };
