@@ -13,7 +13,12 @@
 namespace {
 
 constexpr double FIRST_PASS_DISTANCE = 9900.0;  // s, time to the pass point before the first plan
-constexpr double FREEZE_LEAD = 120.0;           // s before the node: the plan is kept from then on
+constexpr double FREEZE_LEAD = 120.0;           // s before the burn starts: the plan is kept from then on
+// A node whose burn would start sooner than this after the first plan leaves
+// no time to turn to the burn attitude: the burn goes to the node after it.
+constexpr double TURN_LEAD = 60.0;              // s
+// A timed burn fires only with its axis this close to the burn direction.
+constexpr double TIMED_ALIGNED = 2.0 * RAD;
 constexpr double SHORT_BURN = 10.0;             // s at full thrust
 constexpr double SHORT_BURN_LEVEL = 0.1;
 // Below this delta-v the base already lies in the plane: nothing to burn.
@@ -28,6 +33,8 @@ constexpr double STEERED_BURN = 30.0;       // s
 constexpr double STEERED_DONE = 0.05;       // m/s still to take off
 constexpr double STEERED_ALIGNED = 2.0 * RAD;
 constexpr double STEERED_OVERRUN = 1.5;     // of the planned length, at most
+// Refinements of the time until the vessel is over the base.
+constexpr int OVER_TIME_ITERATIONS = 3;
 
 enum {
     ALIGN_START = 0,
@@ -63,6 +70,7 @@ void AutopilotRecord::AlignBurnStep(double simt) {
         params[2] = FIRST_PASS_DISTANCE;
         params[3] = 0;
         bestPhase = 0;
+        alignSkipUntil = 0;
         if (engineSet == 0) {
             Log("align burn: no engine thrust\n");
             progState = ALIGN_NO_THRUST;
@@ -104,8 +112,30 @@ void AutopilotRecord::AlignBurnStep(double simt) {
         if (t1 > params[2]) params[1] -= 1;
         params[2] = t1;
 
-        // Where the base will be at that pass.
-        const double turn = P != 0 ? 2.0 * PI * (params[1] * T + t1) / P : 0.0;
+        // Where the base will be when the vessel is over it at that pass,
+        // 1/24 orbit after the pass point: the body turns it on meanwhile,
+        // up to 20 km on a fast-turning moon. The first guess of that time
+        // counts the angle to the base as if flown along a great circle; it
+        // is refined from the path the vessel will fly, along the present
+        // plane to the node of the new one and along that to the base,
+        // keeping the arrival nearest the guess.
+        double overTime = params[1] * T + t1 + T / 24.0;
+        for (int k = 0; k < OVER_TIME_ITERATIONS && P != 0; ++k) {
+            const VECTOR3 place = SafeUnit(EquToGlobal(baseLat, baseLng + 2.0 * PI * overTime / P, Length(r)));
+            const VECTOR3 line = Cross(n, place);
+            if (!(Length(line) > POLE_LIMIT)) break;
+            const VECTOR3 node = Dot(vel, line) > 0 ? SafeUnit(line) : -1.0 * SafeUnit(line);
+            const double toNodeTime = std::acos(ClampToUnit(Dot(SafeUnit(r), node))) / (2.0 * PI) * T;
+            // The new plane's sense of motion: its normal taken on the side of
+            // the old one, and the motion about the opposite of it (n is v x r).
+            VECTOR3 normal = SafeUnit(Cross(place, node));
+            if (Dot(normal, n) < 0) normal = -1.0 * normal;
+            double along = std::atan2(-Dot(Cross(node, place), normal), Dot(node, place));
+            if (along < 0) along += 2.0 * PI;
+            const double arrival = toNodeTime + along / (2.0 * PI) * T;
+            overTime = arrival + std::round((overTime - arrival) / T) * T;
+        }
+        const double turn = P != 0 ? 2.0 * PI * overTime / P : 0.0;
         const VECTOR3 future = EquToGlobal(baseLat, baseLng + turn, Length(r));
         params[3] = Dot(future, n);
 
@@ -131,7 +161,6 @@ void AutopilotRecord::AlignBurnStep(double simt) {
             burnDirection = -1.0 * u;
             toNode = PI - toLine;
         }
-        PointAxis(burnDirection, burnAxis, 0);  // a zero direction commands nothing
 
         // Delta-v of the plane change and the burn's length.
         double dv = 2.0 * Length(vel) * std::sin(theta / 2.0);
@@ -144,15 +173,25 @@ void AutopilotRecord::AlignBurnStep(double simt) {
         FullThrustBurnTime(dv, m, F, v->GetISP(), bt);
         thrustLevel = 1.0;
         alignBase = bHat;
-        alignSpeed = 0;
+        alignMomentum = 0;
         alignSteered = bt > STEERED_BURN;
         if (bt < SHORT_BURN) {
             thrustLevel = SHORT_BURN_LEVEL;
             bt = SHORT_BURN * bt;
         }
 
-        // Time to the node; a pass before the burn moves the aim one orbit on.
-        const double tn = toNode / (2.0 * PI) * T;
+        // Time to the node. Where the burn centred on the next node would
+        // start before the vessel can have turned, it is flown at the node
+        // after, half an orbit on, in the opposite direction.
+        double tn = toNode / (2.0 * PI) * T;
+        if (progState == ALIGN_FIRST_PLAN && tn - bt / 2.0 < TURN_LEAD) alignSkipUntil = simt + tn;
+        if (simt < alignSkipUntil) {
+            tn += T / 2.0;
+            burnDirection = -1.0 * burnDirection;
+            burnDv = -1.0 * burnDv;
+        }
+        PointAxis(burnDirection, burnAxis, 0);  // a zero direction commands nothing
+        // A pass before the burn moves the aim one orbit on.
         if (params[1] == 0 && t1 < tn) params[1] = 1;
 
         // Burn centred on the node.
@@ -161,7 +200,7 @@ void AutopilotRecord::AlignBurnStep(double simt) {
         Log("align: n=%.6f %.6f %.6f n'=%.6f %.6f %.6f passes=%.0f dv=%.3f tn=%.1f off=%.1f\n", n.x, n.y, n.z,
             nNew.x, nNew.y, nNew.z, params[1], dv, tn, params[3]);
         if (progState == ALIGN_FIRST_PLAN) progState = ALIGN_PLANNING;
-        if (tn < FREEZE_LEAD) progState = ALIGN_BURN;
+        if (tn - bt / 2.0 < FREEZE_LEAD) progState = ALIGN_BURN;
         return;
     }
 
@@ -178,14 +217,20 @@ void AutopilotRecord::AlignBurnStep(double simt) {
     }
     PointAxis(burnDv, burnAxis, 0);
     if (thFlag > 0 || simt < eventTime || flag1 == 1) return;
-    flag1 = 1;
     if (!(Length(burnDv) > NO_BURN_DV)) {
         // The base already lies in the plane: no engine to fire.
+        flag1 = 1;
         v->SetAttitudeRotLevel({0, 0, 0});
         progState = ALIGN_DONE;
         return;
     }
-    StartTimedBurn(v, engineSet == 2 ? CUTOFF_HOVER : CUTOFF_MAIN, thrustLevel, simt + (burnEndTime - eventTime));
+    // Ignition waits for the attitude; the burn keeps its planned length.
+    if (!AxisWithin(burnDv, burnAxis, TIMED_ALIGNED)) return;
+    flag1 = 1;
+    const double length = burnEndTime - eventTime;
+    eventTime = simt;
+    burnEndTime = simt + length;
+    StartTimedBurn(v, engineSet == 2 ? CUTOFF_HOVER : CUTOFF_MAIN, thrustLevel, burnEndTime);
 }
 
 void AutopilotRecord::AlignSteeredBurn(double simt, int burnAxis) {
@@ -196,17 +241,26 @@ void AutopilotRecord::AlignSteeredBurn(double simt, int burnAxis) {
     VECTOR3 r = {0, 0, 0}, vel = {0, 0, 0};
     v->GetRelativePos(body, r);
     v->GetRelativeVel(body, vel);
-    // What is left: the velocity the burn started with (its radial and
-    // horizontal speeds) turned into the plane through the vessel and the
-    // base's future place, less the velocity. Away from the node that plane
-    // differs from the planned one.
+    // What is left: the velocity of the orbit the burn started with (its
+    // energy and angular momentum, so its size and shape) at the present
+    // radius, turned into the plane through the vessel and the base's future
+    // place, less the velocity. Away from the node that plane differs from
+    // the planned one.
     const VECTOR3 up = SafeUnit(r);
-    if (simt >= eventTime && alignSpeed == 0) {
-        alignRadial = Dot(vel, up);
-        alignSpeed = Length(vel - alignRadial * up);
+    const double radius = Length(r);
+    const double mu = BodyMu();
+    if (simt >= eventTime && alignMomentum == 0) {
+        alignMomentum = Length(Cross(r, vel));
+        alignEnergy = Dot(vel, vel) / 2.0 - mu / radius;
     }
-    const double radial = alignSpeed > 0 ? alignRadial : Dot(vel, up);
-    const double horizontal = alignSpeed > 0 ? alignSpeed : Length(vel - Dot(vel, up) * up);
+    const double radialNow = Dot(vel, up);
+    double radial = radialNow;
+    double horizontal = Length(vel - radialNow * up);
+    if (alignMomentum > 0 && radius > 0) {
+        const double speed2 = std::max(0.0, 2.0 * (alignEnergy + mu / radius));
+        horizontal = std::min(alignMomentum / radius, std::sqrt(speed2));
+        radial = std::copysign(std::sqrt(std::max(0.0, speed2 - horizontal * horizontal)), radialNow);
+    }
     VECTOR3 plane = Cross(r, alignBase);
     if (Dot(plane, Cross(r, vel)) < 0) plane = -1.0 * plane;
     plane = SafeUnit(plane);
@@ -225,7 +279,8 @@ void AutopilotRecord::AlignSteeredBurn(double simt, int burnAxis) {
         v->SetAttitudeRotLevel({0, 0, 0});
         thrustLevel = 0;
         progState = ALIGN_DONE;
-        Log("align: steered burn done, %.3f m/s left\n", Length(left));
+        Log("align: steered burn done, %.3f m/s left, base %.0f m off the plane\n", Length(left),
+            Dot(alignBase, SafeUnit(Cross(r, vel))) * BodyRadius());
         return;
     }
     if (!(Length(push) > 0)) return;

@@ -210,11 +210,13 @@ public:
     double phasingMeetTime = 0;
     // Alignment burn: the base's future place (unit vector) the new plane
     // must hold, whether the burn is steered (long burns) rather than timed,
-    // and the horizontal and radial speeds a steered burn keeps (m/s; 0
-    // before it starts).
+    // and the angular momentum (m^2/s; 0 before it starts) and energy (J/kg)
+    // of the orbit a steered burn keeps; until alignSkipUntil (simulation
+    // time) the burn aims at the node after the next one.
     VECTOR3 alignBase = {0, 0, 0};
+    double alignSkipUntil = 0;
     bool alignSteered = false;
-    double alignSpeed = 0, alignRadial = 0;
+    double alignMomentum = 0, alignEnergy = 0;
     char destBaseName[32] = {};
     char bodyName[32] = {};
     VECTOR3 transferDv = {0, 0, 0};
