@@ -1,7 +1,7 @@
 // Plane matching: turn the own orbit into the target's plane with a burn
 // centred on the line of nodes. No phases: every call points the thrust axis
 // along the needed normal and starts a timed burn when a node is within half
-// the arc the burn sweeps; later nodes trim what remains.
+// the arc the burn sweeps and the axis points there; later nodes trim what remains.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -16,6 +16,9 @@ namespace {
 
 // Length of the host's debug line buffer, its terminating zero included.
 constexpr size_t DEBUG_LINE = 256;
+// A burn starts only with the thrust axis this close to the normal: a node
+// met before the vessel has turned is left to the next one.
+constexpr double BURN_ALIGNED = 2.0 * RAD;
 
 double SafeAcos(double c) {
     if (!std::isfinite(c)) return 0;
@@ -77,7 +80,8 @@ void AutopilotRecord::PlaneMatchStep(double simt) {
     }
 
     // Only an engaged autopilot holds the burn attitude, so only it burns.
-    if (engaged && thFlag == CUTOFF_NONE && burn > 0 && toNode < arc / 2) {
+    if (engaged && thFlag == CUTOFF_NONE && burn > 0 && toNode < arc / 2 &&
+        AxisWithin(direction, hover ? 1 : 2, BURN_ALIGNED)) {
         StartTimedBurn(own, hover ? CUTOFF_HOVER : CUTOFF_MAIN, 1.0, simt + burn);
         Log("Plane burn theta=%.3f dv=%.2f for %.2f s\n", theta * DEG, dv, burn);
     }
