@@ -63,21 +63,40 @@ constexpr double DESCENT_PASS_ALT = 50e3;  // m
 // away from the ground track).
 constexpr double DESCENT_NEAREST = 15.0 * RAD;
 constexpr double DESCENT_FARTHEST = 180.0 * RAD;
+// With less thrust than twice the weight a steep arrival cannot be braked
+// before the ground: the burn waits until the destination is nearly half a
+// revolution ahead, a revolution later when need be. Such a weak engine
+// lands only on a slowly turning body, where that revolution moves the
+// destination a few kilometres off the track.
+constexpr double LOW_THRUST_NEAREST = 170.0 * RAD;
 // The engine burns only while its axis is this close to retrograde.
 constexpr double DESCENT_ALIGNED = 5.0 * RAD;
 // The burn ends when less than this is left to take off.
 constexpr double DESCENT_DONE = 0.05;  // m/s
 // Delta-v a landing takes beyond the speed it kills, as a fraction of that
 // speed: LOSS_BASE plus LOSS_PER_WEIGHT times the weight over the landing
-// engine's thrust at the start (losses to gravity while braking, the
+// engine's thrust at the start, up to WEIGHT_KNEE, and LOSS_PER_WEIGHT_ABOVE
+// times the weight ratio beyond it (losses to gravity while braking, the
 // approach and the hover over the pad). Fitted to landings from 15-300 km
 // orbits on six bodies with both landing classes, whose losses stay below
-// this at every weight ratio they fly.
+// this at every weight ratio they fly; above the knee (thrust under twice
+// the weight) the braking ignites late enough to run near full thrust,
+// which holds the losses at about 0.37-0.45 at a ratio of 0.76.
 constexpr double LOSS_BASE = 0.1;
 constexpr double LOSS_PER_WEIGHT = 0.55;
-// Added where a descent-orbit burn comes first: one flown at once, well
-// short of half a revolution, arrives steeply and brakes the fall too.
+constexpr double WEIGHT_KNEE = 0.5;
+constexpr double LOSS_PER_WEIGHT_ABOVE = 0.33;
+// Added where a descent-orbit burn is flown at once, well short of half a
+// revolution: it arrives steeply and brakes the fall too. One flown half a
+// revolution ahead costs no more than a landing from a low orbit, and a
+// weak engine (above the knee) always waits for that.
 constexpr double LOSS_DESCENT_ORBIT = 0.05;
+// With less thrust than twice the weight the braking ignites once stopping
+// at the destination in a straight line takes this fraction of the full
+// deceleration: later ignition, a shorter burn nearer full thrust, less
+// lost to gravity, with the margin the rising thrust-to-weight adds as the
+// propellant burns.
+constexpr double LOW_THRUST_IGNITION = 0.9;
 
 double SignOf(double a) { return a < 0 ? -1.0 : 1.0; }
 
@@ -144,8 +163,10 @@ double LandingNeed(const VECTOR3& r, const VECTOR3& vel, double mu, double R, co
     const double energy = Dot(vel, vel) / 2.0 - mu / radius;
     double passRadius = std::max(pass.radius, R);
     double burn = 0;
+    bool steep = false;
     double passSpeed2 = 2.0 * (energy + mu / passRadius);
     if (descentOrbit && energy < 0 && pass.radius - R > DESCENT_ABOVE) {
+        steep = pass.ahead >= DESCENT_NEAREST && pass.ahead <= DESCENT_FARTHEST;
         // Lowered to DESCENT_PASS_ALT from here, as from an apoapsis.
         passRadius = R + DESCENT_PASS_ALT;
         const double a = (radius + passRadius) / 2.0;
@@ -153,7 +174,9 @@ double LandingNeed(const VECTOR3& r, const VECTOR3& vel, double mu, double R, co
         passSpeed2 = mu * (2.0 / passRadius - 1.0 / a);
     }
     const double weightRatio = mu / (R * R) * mass / thrust;
-    const double loss = LOSS_BASE + LOSS_PER_WEIGHT * weightRatio + (burn > 0 ? LOSS_DESCENT_ORBIT : 0.0);
+    const double loss = LOSS_BASE + LOSS_PER_WEIGHT * std::min(weightRatio, WEIGHT_KNEE) +
+                        LOSS_PER_WEIGHT_ABOVE * std::max(0.0, weightRatio - WEIGHT_KNEE) +
+                        (steep && burn > 0 && weightRatio <= WEIGHT_KNEE ? LOSS_DESCENT_ORBIT : 0.0);
     const double need = (std::sqrt(std::max(0.0, passSpeed2)) + burn) * (1.0 + loss);
     return std::isfinite(need) ? need : 0;
 }
@@ -204,7 +227,9 @@ bool AutopilotRecord::DescentOrbitStep(const VECTOR3& r, const VECTOR3& vel, dou
         return true;
     }
     if (!pass.valid || !closed || passAlt <= DESCENT_ABOVE) return false;
-    if (pass.ahead >= DESCENT_NEAREST && pass.ahead <= DESCENT_FARTHEST) {
+    const double thrust = v->GetMaxThrust(mainEngine ? ENGINE_MAIN : ENGINE_HOVER);
+    const bool lowThrust = thrust > 0 && mu / (R * R) * v->GetMass() > WEIGHT_KNEE * thrust;
+    if (pass.ahead >= (lowThrust ? LOW_THRUST_NEAREST : DESCENT_NEAREST) && pass.ahead <= DESCENT_FARTHEST) {
         descentBurn = 1;
         descentWarp = vapiGetTimeAcceleration();
         if (descentWarp > 1) vapiSetTimeAcceleration(1.0);
@@ -364,7 +389,9 @@ void AutopilotRecord::LandingStep(double simt) {
             const double fuel = M.isp > 0 ? (1.0 - std::exp(-speed / M.isp)) * M.m : 0.0;
             const double flow = M.isp > 0 ? params[1] / M.isp : 0.0;  // kg/s at full thrust
             double bt = 0;
-            if (amax < 2.0 * g0) {
+            const bool lowThrust = amax < 2.0 * g0;
+            const double ignitionDeceleration = LOW_THRUST_IGNITION * amax;
+            if (lowThrust) {
                 amax = k * amax;
                 bt = flow > 0 ? fuel / (k * flow) : 0;
             } else {
@@ -381,7 +408,7 @@ void AutopilotRecord::LandingStep(double simt) {
             // Never while the destination falls behind: the straight line
             // to one just passed is short too.
             const bool receding = Dot(M.vel, M.B - M.r) < 0;
-            if ((!(k * amax < areq) || receding) && !burning) return;
+            if ((!((lowThrust ? ignitionDeceleration : k * amax) < areq) || receding) && !burning) return;
 
             // Ignition.
             progState = 2;
