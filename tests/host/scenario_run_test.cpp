@@ -99,6 +99,26 @@ expect:
     EXPECT_GT(result.expectations[2].value, 100e3);
 }
 
+// Bases placed from another one: 10 degrees of arc east along the equator,
+// and north from there; each gets a pad at its centre. Landers stand at the
+// places worked out by hand; 0.01 m is rounding of the trigonometry.
+TEST(ScenarioRun, BasePlacedFromAnotherLiesAtTheGivenDistanceAndBearing) {
+    const double tenDegreesM = kMoonRadiusM * M_PI / 18;
+    const auto result = testing::runText(std::string(testing::kTestClass) + R"(bases:
+  - {name: Home, body: Moon, lng: 0, lat: 0, pads: [{lng: 0, lat: 0}]}
+  - {name: East, from: {base: Home, distance: )" + std::to_string(tenDegreesM) + R"(, bearing: 90}}
+  - {name: North, from: {base: East, distance: )" + std::to_string(tenDegreesM) + R"(, bearing: 0}}
+vessels:
+  - {name: A, class: test-lander, landed: {body: Moon, lng: 10, lat: 0}}
+  - {name: B, class: test-lander, landed: {body: Moon, lng: 10, lat: 10}}
+run: {max_time: 1}
+expect:
+  - {vessel: A, landed: true, pad: {base: East, pad: 1}, within: 0.01}
+  - {vessel: B, landed: true, pad: {base: North, pad: 1}, within: 0.01}
+)");
+    for (const auto& e : result.expectations) EXPECT_TRUE(e.passed) << e.text << " measured " << e.value;
+}
+
 TEST(ScenarioRun, UntilEndsTheRunAndStopReasonSaysWhich) {
     // A vessel let go 5 m above the surface lands in about 2.5 s on the Moon.
     const auto result = testing::runText(std::string(testing::kTestClass) + R"(vessels:

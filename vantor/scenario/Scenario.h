@@ -34,8 +34,18 @@ struct ClassEntry {
     Origin origin;
 };
 
+// A base placed a ground distance and bearing away from another one (the
+// other base's body; resolved when the world is set up, as it needs the
+// body's radius).
+struct BaseFrom {
+    std::string base;
+    double distanceM = 0;
+    double bearingDeg = 0;  // from north, clockwise
+};
+
 struct BaseEntry {
     BaseSpec spec;
+    std::optional<BaseFrom> from;
     YAML::Node node;
     Origin origin;
 };

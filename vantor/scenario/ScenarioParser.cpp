@@ -158,16 +158,33 @@ private:
         std::set<std::string> seen;
         for (std::size_t i = 0; i < items.size(); ++i) {
             const std::string path = indexed("bases", i);
-            MapReader base(file_, items[i], path, {"name", "body", "lng", "lat", "pads"});
+            MapReader base(file_, items[i], path, {"name", "body", "lng", "lat", "pads", "from"});
             BaseEntry entry;
             entry.spec.name = base.text("name");
             if (entry.spec.name.empty()) fail(file_, base.need("name").value, base.keyPath("name"), "name is empty");
             if (!seen.insert(entry.spec.name).second) fail(file_, base.need("name").value, base.keyPath("name"), "base defined twice");
-            entry.spec.body = base.text("body");
-            entry.spec.lngDeg = base.number("lng");
-            entry.spec.latDeg = base.number("lat");
-            checkLatitude(base, "lat", entry.spec.latDeg);
-            checkRange(base, "lng", entry.spec.lngDeg, ranges::kLongitudeDeg);
+            if (const auto* f = base.find("from")) {
+                // Placed from another base: its body and place come from there.
+                for (const char* key : {"body", "lng", "lat"})
+                    if (const auto* e = base.find(key)) fail(file_, e->keyNode, base.keyPath(key), "give from or body, lng and lat, not both");
+                MapReader from(file_, f->value, base.keyPath("from"), {"base", "distance", "bearing"});
+                BaseFrom placed;
+                placed.base = from.text("base");
+                if (!seen.count(placed.base) || placed.base == entry.spec.name)
+                    fail(file_, from.need("base").value, from.keyPath("base"), "from names a base defined above it in this file");
+                placed.distanceM = from.number("distance");
+                if (!(placed.distanceM >= 0 && placed.distanceM <= 2e7))
+                    fail(file_, from.need("distance").value, from.keyPath("distance"), "distance must lie between 0 and 2e7 m");
+                placed.bearingDeg = from.number("bearing");
+                checkRange(from, "bearing", placed.bearingDeg, ranges::kLongitudeDeg);
+                entry.from = placed;
+            } else {
+                entry.spec.body = base.text("body");
+                entry.spec.lngDeg = base.number("lng");
+                entry.spec.latDeg = base.number("lat");
+                checkLatitude(base, "lat", entry.spec.latDeg);
+                checkRange(base, "lng", entry.spec.lngDeg, ranges::kLongitudeDeg);
+            }
             if (const auto* pads = base.find("pads")) {
                 const auto padItems = readList(file_, pads->value, base.keyPath("pads"));
                 for (std::size_t p = 0; p < padItems.size(); ++p)

@@ -102,6 +102,36 @@ std::vector<std::size_t> additionOrder(const Scenario& s) {
     return order;
 }
 
+// A base placed from another: the point at the given ground distance and
+// bearing on the other base's body (great circle on the sphere), with one
+// pad at its centre unless the file lists pads.
+BaseSpec placedFrom(const Scenario& s, const World& world, const BaseEntry& b) {
+    constexpr double kRad = 3.14159265358979323846 / 180;
+    const auto bases = world.bases();
+    const auto from = std::find_if(bases.begin(), bases.end(), [&](const auto& o) { return o.name == b.from->base; });
+    if (from == bases.end()) throw InputError(fileOf(s), b.origin.line, b.origin.key + ".from.base", "unknown base \"" + b.from->base + "\"");
+    const auto bodies = world.bodies();
+    const auto body = std::find_if(bodies.begin(), bodies.end(), [&](const auto& o) { return o.name == from->body; });
+    if (body == bodies.end() || !(body->radiusM > 0)) throw InputError(fileOf(s), b.origin.line, b.origin.key + ".from.base", "base \"" + from->name + "\" lies on no body with a radius");
+    const double angle = b.from->distanceM / body->radiusM;
+    const double bearing = b.from->bearingDeg * kRad;
+    const double lat1 = from->latDeg * kRad, lng1 = from->lngDeg * kRad;
+    const double sinLat = std::sin(lat1) * std::cos(angle) + std::cos(lat1) * std::sin(angle) * std::cos(bearing);
+    const double lat2 = std::asin(std::clamp(sinLat, -1.0, 1.0));
+    const double lng2 = lng1 + std::atan2(std::sin(bearing) * std::sin(angle) * std::cos(lat1), std::cos(angle) - std::sin(lat1) * sinLat);
+    BaseSpec spec = b.spec;
+    spec.body = from->body;
+    spec.latDeg = lat2 / kRad;
+    spec.lngDeg = std::remainder(lng2, 2 * 3.14159265358979323846) / kRad;
+    if (spec.pads.empty()) {
+        PadSpec pad;
+        pad.latDeg = spec.latDeg;
+        pad.lngDeg = spec.lngDeg;
+        spec.pads.push_back(pad);
+    }
+    return spec;
+}
+
 }  // namespace
 
 void setUpWorld(const Scenario& s, World& world) {
@@ -112,9 +142,10 @@ void setUpWorld(const Scenario& s, World& world) {
     {
         const Catalogue catalogue(world);
         for (const auto& b : s.bases) {
-            requireBody(s, catalogue, b.spec.body, b.origin);
+            const BaseSpec spec = b.from ? placedFrom(s, world, b) : b.spec;
+            requireBody(s, catalogue, spec.body, b.origin);
             try {
-                world.addBase(b.spec);
+                world.addBase(spec);
             } catch (const std::invalid_argument& error) {
                 throw InputError(file, b.origin.line, b.origin.key, error.what());
             }
