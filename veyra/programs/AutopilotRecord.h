@@ -215,6 +215,9 @@ public:
     // time) the burn aims at the node after the next one.
     VECTOR3 alignBase = {0, 0, 0};
     double alignSkipUntil = 0;
+    // Plane matching: the speed at the start of the running burn (m/s; 0
+    // while none runs).
+    double planeMatchSpeed = 0;
     bool alignSteered = false;
     double alignMomentum = 0, alignEnergy = 0;
     char destBaseName[32] = {};

@@ -69,8 +69,16 @@ void AutopilotRecord::PlaneMatchStep(double simt) {
     if (!std::isfinite(burn)) burn = 0;
     const double arc = radius > 0 ? speed * burn / radius : 0;
 
-    VECTOR3 direction = n;
-    if (Dot(s.v, nt) > 0) direction = -n;
+    // Thrust towards the velocity turned into the target plane at the speed
+    // the burn started with: at the node that is the impulsive plane change
+    // (along the mean of the two normals, a little against the motion), and
+    // a thrust axis that lags behind the turning velocity during the burn
+    // is taken back out instead of raising the orbit.
+    if (thFlag == CUTOFF_NONE) planeMatchSpeed = 0;
+    const double keptSpeed = planeMatchSpeed > 0 ? planeMatchSpeed : speed;
+    const VECTOR3 inPlane = SafeUnit(s.v - Dot(s.v, nt) * nt);
+    VECTOR3 direction = SafeUnit(keptSpeed * inPlane - s.v);
+    if (Length(direction) == 0) direction = Dot(s.v, nt) > 0 ? -1.0 * n : n;
     PointAxis(direction, hover ? 1 : 2, 0);
 
     char* line = vapiDebugString();
@@ -83,6 +91,7 @@ void AutopilotRecord::PlaneMatchStep(double simt) {
     if (engaged && thFlag == CUTOFF_NONE && burn > 0 && toNode < arc / 2 &&
         AxisWithin(direction, hover ? 1 : 2, BURN_ALIGNED)) {
         StartTimedBurn(own, hover ? CUTOFF_HOVER : CUTOFF_MAIN, 1.0, simt + burn);
+        planeMatchSpeed = speed;
         Log("Plane burn theta=%.3f dv=%.2f for %.2f s\n", theta * DEG, dv, burn);
     }
 }
