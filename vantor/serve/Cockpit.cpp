@@ -26,6 +26,7 @@
 #include "display/DisplayState.h"
 #include "display/PanelRenderer.h"
 #include "scenario/ModuleLoader.h"
+#include "scenario/PassWatch.h"
 #include "scenario/Runner.h"
 #include "scenario/ScriptDispatch.h"
 #include "serve/FlightData.h"
@@ -196,6 +197,7 @@ private:
     std::map<int, int> held_;  // display slot -> button held down
     std::deque<LogLine> log_;
     std::size_t eventsSeen_ = 0;
+    scenario::PassWatch passes_{s_};  // the ground tracks the pass_over expectations judge
     uint64_t version_ = 0;
     uint64_t pngVersion_ = 0;
     std::map<int, EncodedDisplay> encoded_;
@@ -220,6 +222,7 @@ private:
         world_.step();
         modules_->timestep(world_.simTime(), info.dt, world_.mjd());
         displays.afterStep(world_.simTime());
+        passes_.sample(world_);
         logNewEvents();
     }
 
@@ -259,7 +262,7 @@ private:
             addLog(e.crashed ? "crash" : "touchdown", text, !e.crashed);
         }
         // The scenario's expectations, judged at each touchdown as at the end of a run.
-        for (const auto& r : scenario::evaluateExpectations(s_, world_))
+        for (const auto& r : scenario::evaluateExpectations(s_, world_, &passes_))
             addLog("verdict", (r.passed ? "PASS  " : "FAIL  ") + r.text, r.passed);
     }
 
