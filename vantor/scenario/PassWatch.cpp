@@ -5,12 +5,13 @@
 #include <limits>
 #include <utility>
 
+#include "Body.h"
+#include "Geometry.h"
+
 namespace vantor::scenario {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kRad = kPi / 180;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // Between two samples nearer than this to the base, the track is taken as a
 // straight segment on the base's tangent plane (the flat-plane error is
@@ -18,13 +19,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // found; farther out the samples themselves count.
 constexpr double kSegmentRangeM = 50e3;
 
-double wrapPi(double angle) { return std::remainder(angle, 2 * kPi); }
-
-double groundDistanceM(double radiusM, double lng1, double lat1, double lng2, double lat2) {
-    const double s1 = std::sin((lat2 - lat1) / 2), s2 = std::sin((lng2 - lng1) / 2);
-    const double h = s1 * s1 + std::cos(lat1) * std::cos(lat2) * s2 * s2;
-    return 2 * radiusM * std::asin(std::min(1.0, std::sqrt(h)));
-}
+double wrapPi(double angle) { return std::remainder(angle, kTwoPi); }
 
 // Distance from the origin to the segment a-b in a plane.
 double segmentDistance(double ax, double ay, double bx, double by) {
@@ -60,8 +55,8 @@ void PassWatch::sample(const World& world) {
             w.resolved = true;
             w.body = base->body;
             w.radiusM = body->radiusM;
-            w.latRad = base->latDeg * kRad;
-            w.lngRad = base->lngDeg * kRad;
+            w.latRad = base->latDeg * kRadPerDeg;
+            w.lngRad = base->lngDeg * kRadPerDeg;
         }
         const OBJHANDLE handle = world.findVessel(w.vessel);
         if (handle == nullptr) continue;
@@ -71,8 +66,8 @@ void PassWatch::sample(const World& world) {
             continue;
         }
         const double radiusM = w.radiusM, latB = w.latRad, lngB = w.lngRad;
-        const double lat = v.latDeg * kRad, lng = v.lngDeg * kRad;
-        const double distanceM = groundDistanceM(radiusM, lngB, latB, lng, lat);
+        const double lat = v.latDeg * kRadPerDeg, lng = v.lngDeg * kRadPerDeg;
+        const double distanceM = surfaceDistance(radiusM, lngB, latB, lng, lat);
         const double eastM = radiusM * std::cos(latB) * wrapPi(lng - lngB);
         const double northM = radiusM * (lat - latB);
         double closest = distanceM;

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "Geometry.h"
 #include "InputError.h"
 #include "scenario/Runner.h"
 
@@ -106,7 +107,6 @@ std::vector<std::size_t> additionOrder(const Scenario& s) {
 // bearing on the other base's body (great circle on the sphere), with one
 // pad at its centre unless the file lists pads.
 BaseSpec placedFrom(const Scenario& s, const World& world, const BaseEntry& b) {
-    constexpr double kRad = 3.14159265358979323846 / 180;
     const auto bases = world.bases();
     const auto from = std::find_if(bases.begin(), bases.end(), [&](const auto& o) { return o.name == b.from->base; });
     if (from == bases.end()) throw InputError(fileOf(s), b.origin.line, b.origin.key + ".from.base", "unknown base \"" + b.from->base + "\"");
@@ -114,15 +114,15 @@ BaseSpec placedFrom(const Scenario& s, const World& world, const BaseEntry& b) {
     const auto body = std::find_if(bodies.begin(), bodies.end(), [&](const auto& o) { return o.name == from->body; });
     if (body == bodies.end() || !(body->radiusM > 0)) throw InputError(fileOf(s), b.origin.line, b.origin.key + ".from.base", "base \"" + from->name + "\" lies on no body with a radius");
     const double angle = b.from->distanceM / body->radiusM;
-    const double bearing = b.from->bearingDeg * kRad;
-    const double lat1 = from->latDeg * kRad, lng1 = from->lngDeg * kRad;
+    const double bearing = b.from->bearingDeg * kRadPerDeg;
+    const double lat1 = from->latDeg * kRadPerDeg, lng1 = from->lngDeg * kRadPerDeg;
     const double sinLat = std::sin(lat1) * std::cos(angle) + std::cos(lat1) * std::sin(angle) * std::cos(bearing);
     const double lat2 = std::asin(std::clamp(sinLat, -1.0, 1.0));
     const double lng2 = lng1 + std::atan2(std::sin(bearing) * std::sin(angle) * std::cos(lat1), std::cos(angle) - std::sin(lat1) * sinLat);
     BaseSpec spec = b.spec;
     spec.body = from->body;
-    spec.latDeg = lat2 / kRad;
-    spec.lngDeg = std::remainder(lng2, 2 * 3.14159265358979323846) / kRad;
+    spec.latDeg = lat2 * kDegPerRad;
+    spec.lngDeg = std::remainder(lng2, kTwoPi) * kDegPerRad;
     if (spec.pads.empty()) {
         PadSpec pad;
         pad.latDeg = spec.latDeg;
