@@ -102,6 +102,18 @@ const BrokenCase kBrokenCases[] = {
     {"ExpectNothing", withClass("vessels:\n  - {name: A, class: test-lander, landed: {body: Moon, lng: 0, lat: 0}}\n"
                                 "expect:\n  - {vessel: A}\n"),
      16, "expect[0]", "nothing to check"},
+    {"ExpectTouchdownSpeedEmpty",
+     withClass("vessels:\n  - {name: A, class: test-lander, landed: {body: Moon, lng: 0, lat: 0}}\n"
+               "expect:\n  - {vessel: A, max_touchdown_speed: {}}\n"),
+     16, "expect[0].max_touchdown_speed", "give a vertical or horizontal limit"},
+    {"ExpectTouchdownSpeedNegative",
+     withClass("vessels:\n  - {name: A, class: test-lander, landed: {body: Moon, lng: 0, lat: 0}}\n"
+               "expect:\n  - {vessel: A, max_touchdown_speed: {vertical: 1.5, horizontal: -1}}\n"),
+     16, "expect[0].max_touchdown_speed.horizontal", "must not be negative"},
+    {"ExpectTouchdownSpeedUnknownKey",
+     withClass("vessels:\n  - {name: A, class: test-lander, landed: {body: Moon, lng: 0, lat: 0}}\n"
+               "expect:\n  - {vessel: A, max_touchdown_speed: {total: 1.5}}\n"),
+     16, "expect[0].max_touchdown_speed.total", "unknown"},
     {"ExpectBadRange",
      withClass("vessels:\n  - {name: A, class: test-lander, orbit: {body: Moon, a: 1900000}}\n"
                "expect:\n  - {vessel: A, orbit: {apoapsis_alt: [2, 1]}}\n"),

@@ -134,6 +134,27 @@ expect:
     EXPECT_EQ(result.exitStatus(), 0);
 }
 
+// The drop measured apart: it falls straight down, touching down at about
+// sqrt(2 g h) vertically (5 m less the gear height 1.5 m on the Moon: some
+// 3.4 m/s) and with no horizontal speed. The limits are checked on their own.
+TEST(ScenarioRun, TouchdownSpeedLimitsVerticalAndHorizontalApart) {
+    const auto result = testing::runText(std::string(testing::kTestClass) + R"(vessels:
+  - {name: Drop, class: test-lander, surface: {body: Moon, lng: 0, lat: 0, alt: 5}}
+run: {until: {vessel: Drop, landed: true}, max_time: 100}
+expect:
+  - {vessel: Drop, max_touchdown_speed: {vertical: 1.5, horizontal: 0.5}}
+  - {vessel: Drop, max_touchdown_speed: {horizontal: 0.5}}
+)");
+    ASSERT_EQ(result.expectations.size(), 3u);
+    EXPECT_EQ(result.expectations[0].text, "Drop touchdown vertical speed at most 1.5 m/s");
+    EXPECT_FALSE(result.expectations[0].passed);
+    EXPECT_GT(result.expectations[0].value, 1.5);
+    EXPECT_EQ(result.expectations[1].text, "Drop touchdown horizontal speed at most 0.5 m/s");
+    EXPECT_TRUE(result.expectations[1].passed);
+    EXPECT_LT(result.expectations[1].value, 0.01);  // the surface turns under the drop by a hair at most
+    EXPECT_TRUE(result.expectations[2].passed);
+}
+
 TEST(ScenarioRun, UntilWithForWaitsUntilTheConditionHasHeldThatLong) {
     // The same drop, held 5 s on the ground: the run stops 5 s after the touchdown (one 0.02 s step of slack).
     const auto result = testing::runText(std::string(testing::kTestClass) + R"(vessels:

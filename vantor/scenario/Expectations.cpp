@@ -71,6 +71,8 @@ std::string Check::describe() const {
         case Kind::Landed: return vessel + (wantLanded ? " landed" : " in flight");
         case Kind::Pad: return vessel + " landed within " + number(hi) + " m of " + base + " pad " + std::to_string(pad);
         case Kind::MaxTouchdownSpeed: return vessel + " touchdown speed at most " + number(hi) + " m/s";
+        case Kind::MaxTouchdownVertical: return vessel + " touchdown vertical speed at most " + number(hi) + " m/s";
+        case Kind::MaxTouchdownHorizontal: return vessel + " touchdown horizontal speed at most " + number(hi) + " m/s";
         case Kind::NoCrash: return "no crash";
         case Kind::ApoapsisAlt: return vessel + " apoapsis altitude " + range(lo, hi, "m");
         case Kind::PeriapsisAlt: return vessel + " periapsis altitude " + range(lo, hi, "m");
@@ -121,6 +123,18 @@ std::vector<ExpectationResult> evaluateExpectations(const Scenario& scenario, co
                     for (const auto& e : events) {
                         if (e.vessel != c.vessel) continue;
                         const double speed = std::hypot(e.verticalSpeedMps, e.horizontalSpeedMps);
+                        r.value = std::isnan(r.value) ? speed : std::max(r.value, speed);
+                    }
+                    r.passed = !std::isnan(r.value) && r.value <= c.hi;
+                    break;
+                }
+                case Check::Kind::MaxTouchdownVertical:
+                case Check::Kind::MaxTouchdownHorizontal: {
+                    // The largest vertical or horizontal touchdown speed of the vessel.
+                    const bool vertical = c.kind == Check::Kind::MaxTouchdownVertical;
+                    for (const auto& e : events) {
+                        if (e.vessel != c.vessel) continue;
+                        const double speed = std::fabs(vertical ? e.verticalSpeedMps : e.horizontalSpeedMps);
                         r.value = std::isnan(r.value) ? speed : std::max(r.value, speed);
                     }
                     r.passed = !std::isnan(r.value) && r.value <= c.hi;

@@ -120,7 +120,7 @@ struct UntilCondition {
 // check with its own measured value and verdict.
 struct Check {
     enum class Kind {
-        Landed, Pad, MaxTouchdownSpeed, NoCrash, ApoapsisAlt, PeriapsisAlt, Inclination,
+        Landed, Pad, MaxTouchdownSpeed, MaxTouchdownVertical, MaxTouchdownHorizontal, NoCrash, ApoapsisAlt, PeriapsisAlt, Inclination,
         DistanceTo, RelativeSpeedTo, PlaneAngleTo, DeltaVBelow, MfdShows, PassOver
     };
     Kind kind = Kind::Landed;

@@ -754,7 +754,17 @@ private:
             if (c.hi < 0) fail(file_, m.need("within").value, m.keyPath("within"), "distance must not be negative");
             add(c);
         }
-        if (m.has("max_touchdown_speed")) {
+        if (const auto* e = m.find("max_touchdown_speed"); e != nullptr && e->value.IsMap()) {
+            // Vertical and horizontal limits of their own.
+            MapReader t(file_, e->value, m.keyPath("max_touchdown_speed"), {"vertical", "horizontal"});
+            if (t.entries().empty()) fail(file_, e->value, m.keyPath("max_touchdown_speed"), "give a vertical or horizontal limit, m/s");
+            for (const auto& te : t.entries()) {
+                Check c = check(te.key == "vertical" ? Check::Kind::MaxTouchdownVertical : Check::Kind::MaxTouchdownHorizontal);
+                c.hi = t.number(te.key);
+                if (c.hi < 0) fail(file_, te.value, t.keyPath(te.key), "speed must not be negative");
+                add(c);
+            }
+        } else if (m.has("max_touchdown_speed")) {
             Check c = check(Check::Kind::MaxTouchdownSpeed);
             c.hi = m.number("max_touchdown_speed");
             if (c.hi < 0) fail(file_, m.need("max_touchdown_speed").value, m.keyPath("max_touchdown_speed"), "speed must not be negative");
