@@ -616,7 +616,9 @@ void AutopilotRecord::LandingStep(double simt) {
             if (c.x * c.vx > 0) {
                 ax = -c.x / 30.0;  // moving away from the pad
             } else if (c.x != 0) {
-                ax = std::fabs(c.vx) * c.vx / (2.0 * c.x);
+                // Against the motion on either side of the pad: coming back
+                // from past it (x > 0) is braked too, not sped up.
+                ax = -std::fabs(c.vx) * c.vx / (2.0 * std::fabs(c.x));
             } else {
                 ax = c.vx == 0 ? 0.0 : -SignOf(c.vx);  // over the pad: brake (limited below)
             }
