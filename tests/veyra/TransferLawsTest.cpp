@@ -162,6 +162,46 @@ TEST(HoverLaws, HeightHoldAndDescentRates) {
     EXPECT_NEAR(HoverDescentAccel(100, 0, kMoonG), kMoonG / 2, 1e-12);
 }
 
+// Full tilt on Mercury (a 17 t vessel on 83 kN: 1.32 times its weight): the
+// downrange share never takes the engine past its limit with the height hold
+// and the steering, and when the braking starts the vessel can still stop
+// over the destination at what the engine leaves.
+TEST(HoverLaws, FullTiltStaysWithinTheEngineAndBrakesInTime) {
+    const double g = 3.70, amax = 83000.0 / 17000.0;
+    struct Case {
+        double ay, az;
+    };
+    const std::vector<Case> cases = {{g, 0}, {g + 0.5, 0.3}, {g - 0.5, -0.3}, {amax, 0}, {2 * amax, 0}, {0, 0}};
+    for (const Case& c : cases) {
+        const double side = HoverFullTiltSide(amax, c.ay, c.az);
+        EXPECT_GE(side, 0.0) << c.ay;
+        if (side > 0) {
+            EXPECT_LE(std::sqrt(side * side + c.ay * c.ay + c.az * c.az), amax) << c.ay;
+        }
+    }
+    EXPECT_EQ(HoverFullTiltSide(amax, amax, 0), 0.0);  // the hold takes it all
+    EXPECT_EQ(HoverFullTiltSide(amax, 2 * amax, 0), 0.0);
+    EXPECT_EQ(HoverFullTiltSide(0, g, 0), 0.0);
+    EXPECT_EQ(HoverFullTiltSide(std::nan(""), g, 0), 0.0);
+
+    const double side = HoverFullTiltSide(amax, g, 0);
+    for (double x : {-1e3, -5e4, -3e5}) {
+        for (double vx = 0; vx < 2000; vx += 5) {
+            if (!HoverFullTiltStartBraking(x, vx, side)) continue;
+            // First speed that ends the acceleration: a stop within |x|
+            // takes under the side acceleration, and so does the braking's
+            // first command; not far under it, or the hop is slow.
+            EXPECT_LT(vx * vx / (2 * -x), 0.85 * side) << x << " " << vx;
+            EXPECT_GT(vx * vx / (2 * -x), 0.7 * side) << x << " " << vx;
+            EXPECT_LT(-HoverFullTiltBrakeAccel(x, vx), side) << x << " " << vx;
+            EXPECT_GT(-HoverFullTiltBrakeAccel(x, vx), 0.0) << x << " " << vx;
+            break;
+        }
+    }
+    EXPECT_TRUE(HoverFullTiltStartBraking(10, 0, side));  // past the destination
+    EXPECT_FALSE(HoverFullTiltStartBraking(-10, -5, side));  // moving away from it, before it
+}
+
 TEST(HoverLaws, EngineLevelIsAlwaysANumberWithinRange) {
     EXPECT_EQ(HoverLevel(1.62, 17000, 0), 0.0);  // no lifting engine
     EXPECT_EQ(HoverLevel(std::nan(""), 17000, 83000), 0.0);

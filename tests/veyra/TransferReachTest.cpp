@@ -49,7 +49,7 @@ TEST(TransferReach, DeltaVOnBoard) {
 // flight took (a hop accepted on a low estimate runs dry), and not far above
 // it (a high one declines hops the vessel can fly). The flown figures are the
 // delta-v of tests/flight/veyra_transfer_{hover_lander,ballistic,
-// ballistic_tail_sitter}.yaml.
+// ballistic_tail_sitter,full_tilt}.yaml.
 TEST(TransferReach, EstimatesLieJustAboveTheTransfersFlown) {
     struct Case {
         const char* name;
@@ -61,6 +61,11 @@ TEST(TransferReach, EstimatesLieJustAboveTheTransfersFlown) {
         // A 3 km hop is mostly the climb and the descent, which the estimate
         // takes at a round two minutes at the weight.
         {"hover 3 km, Moon", HoverTransferReach(3040.9, kMoon.g(), kThrust, kMass, kPropellant, kIsp), 539.0, 1.15},
+        // Full tilt over 250 km of Mercury: the estimate ignores the lift
+        // of the curved path at speed (up to a sixth of the weight), which
+        // about pays for the height hold's corrections.
+        {"hover at full tilt 250 km, Mercury",
+         HoverTransferReach(250e3, kMercury.g(), kThrust, kMass, kPropellant, kIsp, true), 3306.0, 1.05},
         // The ballistic losses are fitted to cover nearly every hop flown.
         {"ballistic 600 km, Moon, main engine 60 kN", Ballistic(kMoon, 600081.9, 60000), 2538.7, 1.3},
         {"ballistic 600 km, Moon, tail-sitter", Ballistic(kMoon, 600081.9, kThrust), 2434.2, 1.3},
@@ -103,6 +108,12 @@ TEST(TransferReach, Declines) {
          DECLINE_PROPELLANT},
         {"hover 380 km, Mercury", HoverTransferReach(380e3, mercuryG, kThrust, kMass, kPropellant, kIsp),
          DECLINE_PROPELLANT},
+        // At full tilt: 250-440 km landed with 1.5 % to spare over the
+        // estimate; 500 km needs some 4.64 km/s.
+        {"hover at full tilt 440 km, Mercury",
+         HoverTransferReach(440e3, mercuryG, kThrust, kMass, kPropellant, kIsp, true), DECLINE_NONE},
+        {"hover at full tilt 500 km, Mercury",
+         HoverTransferReach(500e3, mercuryG, kThrust, kMass, kPropellant, kIsp, true), DECLINE_PROPELLANT},
         {"hover 1 km, Moon, nearly empty", HoverTransferReach(1e3, kMoon.g(), kThrust, kMass, 100, kIsp),
          DECLINE_PROPELLANT},
         // Engines weaker than the weight cannot hover at all.

@@ -179,6 +179,8 @@ public:
     // and has on board, m/s.
     int transferDecline = 0;
     double transferNeedDv = 0, transferHaveDv = 0;
+    // Hover transfer flown on the full-tilt profile (1) or the standard one.
+    int hoverFullTilt = 0;
     // Ballistic transfer: simulation time at which the planned arc meets the
     // ground; the arc aims at where the body's rotation has carried the
     // destination by then.

@@ -11,6 +11,7 @@
 #include "programs/AutopilotRecord.h"
 #include "programs/DestinationPosition.h"
 #include "surface/BallisticTransfer.h"
+#include "surface/HoverTransfer.h"
 #include "surface/TransferGeometry.h"
 #include "surface/TransferReach.h"
 
@@ -127,6 +128,22 @@ void AutopilotRecord::BallisticStep(double simt) {
         const TransferReach reach =
             BallisticTransferReach(plan, R, mu, F, H > 0 ? H : M, m, v->GetPropellantMass(), isp);
         Log("reach: need=%.0f have=%.0f braking share=%.3f\n", reach.needDv, reach.haveDv, reach.brakingShare);
+        if (reach.decline != DECLINE_NONE) {
+            // An arc the vessel cannot fly may still be a hop it can hover
+            // at full tilt (a weak engine a few hundred kilometres out):
+            // the hover transfer takes over, and decides again itself.
+            const double lift = H > 0 ? H : M;
+            const double gV = rV > 0 ? mu / (rV * rV) : 0.0;
+            const TransferReach hover =
+                HoverTransferReach(gc.distance, gV, lift, m, v->GetPropellantMass(), isp, true);
+            Log("ballistic declined: full-tilt hover need=%.0f have=%.0f\n", hover.needDv, hover.haveDv);
+            if (hover.decline == DECLINE_NONE) {
+                state = STATE_HOVER_TRANSFER;
+                adjustCount = 0;
+                progState = HOVER_START;
+                return;
+            }
+        }
         if (DeclineTransfer(reach)) return;
         progState = BALLISTIC_TURN;
         digitPos = BOOST_RISE;

@@ -76,8 +76,17 @@ void AutopilotRecord::HoverTransferStep(double /*simt*/) {
             return;
         }
         // A transfer beyond the propellant or the thrust is declined before
-        // the engines start.
-        const TransferReach reach = HoverTransferReach(D, g, lift, m, v->GetPropellantMass(), v->GetISP());
+        // the engines start. A hop the standard profile cannot afford is
+        // flown at full tilt when that can; a declined one shows the smaller
+        // need of the two.
+        TransferReach reach = HoverTransferReach(D, g, lift, m, v->GetPropellantMass(), v->GetISP());
+        hoverFullTilt = 0;
+        if (reach.decline == DECLINE_PROPELLANT) {
+            const TransferReach full = HoverTransferReach(D, g, lift, m, v->GetPropellantMass(), v->GetISP(), true);
+            Log("hover: standard need=%.0f full tilt need=%.0f have=%.0f\n", reach.needDv, full.needDv, full.haveDv);
+            if (full.decline == DECLINE_NONE) hoverFullTilt = 1;
+            if (full.decline == DECLINE_NONE || full.needDv < reach.needDv) reach = full;
+        }
         if (DeclineTransfer(reach)) return;
         liftoffPhase = lift;
         flag1 = 0;
@@ -148,13 +157,26 @@ void AutopilotRecord::HoverTransferStep(double /*simt*/) {
     double ay = HoverHoldAccel(y, ydot, g);
     const double az = HoverCrossRangeAccel(s.z, s.vz);
     double ax = 0;
-    if (flag1 == 0) {
+    // Full tilt: what the engine leaves beside the height hold and the
+    // steering now, and beside the weight alone; the braking is planned on
+    // the latter, so a moment of hard height correction does not end the
+    // acceleration.
+    const double amax = m > 0 ? F / m : 0.0;
+    const double side = HoverFullTiltSide(amax, ay, az);
+    const double sidePlan = HoverFullTiltSide(amax, g, 0.0);
+    if (flag1 == 0 && hoverFullTilt == 1) {
+        ax = std::min(side, sidePlan);
+        if (HoverFullTiltStartBraking(s.x, s.vx, sidePlan)) flag1 = 1;
+    } else if (flag1 == 0) {
         const double alpha = HoverTiltLimit(D);
         ax = HoverAccelerateAccel(D, h, g, alpha);
         if (HoverStartBraking(D, h, g, alpha, s.x, s.vx)) flag1 = 1;
     }
     if (flag1 == 1) {
         ax = HoverBrakeAccel(s.x, s.vx);
+        // At full tilt the height comes first: the braking takes what the
+        // hold leaves.
+        if (hoverFullTilt == 1) ax = std::clamp(HoverFullTiltBrakeAccel(s.x, s.vx), -side, side);
         if (std::fabs(s.x) < DESCENT_START) digitPos = 1;
     }
     if (digitPos == 1) {

@@ -42,6 +42,26 @@ double HoverHoldAccel(double y, double ydot, double g);
 // Vertical thrust acceleration of the final descent.
 double HoverDescentAccel(double y, double ydot, double g);
 
+// Full-tilt profile, for a hop the laws above cannot afford: a weak engine
+// (thrust under twice the weight) hovering for half an hour spends most of
+// its propellant on holding the height. Accelerating with all the thrust the
+// height hold and the cross-range steering leave, and braking at a share of
+// it, takes less than half the time and of the delta-v.
+//
+// Downrange acceleration available beside the vertical ay and cross-range
+// az thrust accelerations to an engine of at most amax: 0 when they take it
+// all.
+double HoverFullTiltSide(double amax, double ay, double az);
+
+// True when the full-tilt acceleration is over: the downrange rate vx has
+// reached the speed from which braking at a share of `side` stops the vessel
+// at the destination (x negative before it), or the vessel is past it.
+bool HoverFullTiltStartBraking(double x, double vx, double side);
+
+// Downrange acceleration of the full-tilt braking: as HoverBrakeAccel, with
+// a gain of 1.1 on the stopping deceleration instead of 1.4.
+double HoverFullTiltBrakeAccel(double x, double vx);
+
 // Engine level for the thrust acceleration `accel` of a vessel of mass m
 // with the maximum thrust F: limited to 0..1, and 0 when it cannot be formed.
 double HoverLevel(double accel, double m, double F);

@@ -43,7 +43,8 @@ double DeltaVOnBoard(double m, double propellant, double isp) {
     return isp * std::log(m / (m - propellant));
 }
 
-TransferReach HoverTransferReach(double D, double g, double F, double m, double propellant, double isp) {
+TransferReach HoverTransferReach(double D, double g, double F, double m, double propellant, double isp,
+                                 bool fullTilt) {
     TransferReach reach;
     reach.haveDv = DeltaVOnBoard(m, propellant, isp);
     if (!Positive(F) || !Positive(m) || !(F / m > g)) {
@@ -57,13 +58,6 @@ TransferReach HoverTransferReach(double D, double g, double F, double m, double 
     for (double t = 0; t < HOVER_MAX_TIME; t += 1.0) {
         const double distance = std::fabs(x);
         if (distance < HOVER_ARRIVED && std::fabs(v) < HOVER_ARRIVED_SPEED) break;
-        double ax = 0;
-        if (!braking) {
-            const double alpha = HoverTiltLimit(distance);
-            ax = HoverAccelerateAccel(distance, std::fabs(v), g, alpha);
-            if (HoverStartBraking(distance, std::fabs(v), g, alpha, x, v)) braking = true;
-        }
-        if (braking) ax = HoverBrakeAccel(x, v);
         // The height hold takes the weight first; the engine's limit leaves
         // the rest for the ground.
         const double amax = F / mass;
@@ -71,7 +65,17 @@ TransferReach HoverTransferReach(double D, double g, double F, double m, double 
             reach.decline = DECLINE_THRUST;
             return reach;
         }
-        const double sideMax = std::sqrt(amax * amax - g * g);
+        const double sideMax = fullTilt ? HoverFullTiltSide(amax, g, 0.0) : std::sqrt(amax * amax - g * g);
+        double ax = 0;
+        if (!braking && fullTilt) {
+            ax = sideMax;
+            if (HoverFullTiltStartBraking(x, v, sideMax)) braking = true;
+        } else if (!braking) {
+            const double alpha = HoverTiltLimit(distance);
+            ax = HoverAccelerateAccel(distance, std::fabs(v), g, alpha);
+            if (HoverStartBraking(distance, std::fabs(v), g, alpha, x, v)) braking = true;
+        }
+        if (braking) ax = fullTilt ? HoverFullTiltBrakeAccel(x, v) : HoverBrakeAccel(x, v);
         ax = std::clamp(ax, -sideMax, sideMax);
         const double a = std::sqrt(ax * ax + g * g);
         v += ax;

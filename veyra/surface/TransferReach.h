@@ -37,8 +37,10 @@ struct TransferReach {
 // of thrust F with exhaust velocity isp, for a vessel of mass m carrying
 // `propellant`. The delta-v comes from flying the hover transfer's own laws
 // along a straight line, one step a second as the program does, with the
-// climb and the descent at either end.
-TransferReach HoverTransferReach(double D, double g, double F, double m, double propellant, double isp);
+// climb and the descent at either end; `fullTilt` flies the full-tilt
+// profile instead of the standard one.
+TransferReach HoverTransferReach(double D, double g, double F, double m, double propellant, double isp,
+                                 bool fullTilt = false);
 
 // Ballistic transfer along `plan` (PlanBallistic) on a body of radius R and
 // gravitational parameter mu: the boost on thrust boostF, the landing at the
