@@ -49,7 +49,7 @@ TEST(TransferReach, DeltaVOnBoard) {
 // flight took (a hop accepted on a low estimate runs dry), and not far above
 // it (a high one declines hops the vessel can fly). The flown figures are the
 // delta-v of tests/flight/veyra_transfer_{hover_lander,ballistic,
-// ballistic_tail_sitter,full_tilt}.yaml.
+// ballistic_tail_sitter,ballistic_long_io,full_tilt}.yaml.
 TEST(TransferReach, EstimatesLieJustAboveTheTransfersFlown) {
     struct Case {
         const char* name;
@@ -69,6 +69,8 @@ TEST(TransferReach, EstimatesLieJustAboveTheTransfersFlown) {
         // The ballistic losses are fitted to cover nearly every hop flown.
         {"ballistic 600 km, Moon, main engine 60 kN", Ballistic(kMoon, 600081.9, 60000), 2538.7, 1.3},
         {"ballistic 600 km, Moon, tail-sitter", Ballistic(kMoon, 600081.9, kThrust), 2434.2, 1.3},
+        // A long arc: the loss shrinks with the central angle (0.82 rad).
+        {"ballistic 1,488 km, Io, main engine 60 kN", Ballistic(kIo, 1488293.3, 60000), 3719.7, 1.2},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.reach.decline, DECLINE_NONE) << c.name;

@@ -28,6 +28,17 @@ constexpr double HOVER_MAX_TIME = 20000.0;  // s
 // both landing classes: 513 of the 516 hops that landed took less.
 constexpr double LOSS_BASE = 0.3;
 constexpr double LOSS_PER_WEIGHT = 1.0;
+// Long arcs lose less: a larger share of their delta-v is speed along the
+// ground, and the fall at their end is a smaller part of it. The loss above
+// holds up to a central angle of LONG_ARC_START and falls linearly to
+// LONG_ARC_LOSS_SHARE of it at LONG_ARC_END and beyond. Refitted on 163
+// landed hops of 400-1,500 km on five bodies with both landing classes: the
+// loss flown was at most 0.92 of the model's below 0.35 rad, 0.78 up to
+// 0.5 rad and 0.61 beyond; so 1,488 km on Io at a thrust of 3.3 times the
+// weight (estimate 4.83 km/s before, flown 3.72) is no longer declined.
+constexpr double LONG_ARC_START = 0.35;  // rad
+constexpr double LONG_ARC_END = 0.55;    // rad
+constexpr double LONG_ARC_LOSS_SHARE = 0.75;
 // Stopping the fall from the top of the arc at a constant deceleration may
 // take at most this share of the landing engine's thrust beyond the weight:
 // the landing starts braking well below the top (at about 40 % of its
@@ -104,7 +115,9 @@ TransferReach BallisticTransferReach(const BallisticPlan& plan, double R, double
     const double v = std::max(0.0, plan.speedPrime);
     const double r0 = R + std::max(0.0, plan.s2);
     const double arrival = std::sqrt(std::max(0.0, v * v + 2.0 * mu * (1.0 / R - 1.0 / r0)));
-    const double loss = LOSS_BASE + LOSS_PER_WEIGHT * g0 * m / boostF;
+    const double c = 2.0 * std::max(0.0, plan.theta);
+    const double longArc = std::clamp((c - LONG_ARC_START) / (LONG_ARC_END - LONG_ARC_START), 0.0, 1.0);
+    const double loss = (LOSS_BASE + LOSS_PER_WEIGHT * g0 * m / boostF) * (1.0 - (1.0 - LONG_ARC_LOSS_SHARE) * longArc);
     reach.needDv = (v + arrival) * (1.0 + loss);
 
     // Top of the arc from its start (radius r0, speed v, flight-path angle
