@@ -199,6 +199,9 @@ public:
     double descentWarp = 1;
     // A landing the propellant cannot fly: the delta-v it needs and has, m/s.
     double landingNeedDv = 0, landingHaveDv = 0;
+    // A landing declined because the destination lies too far off the
+    // ground track at the pass: that angle, rad (0 when not declined so).
+    double landingOffTrack = 0;
     // Rendezvous: cost of the transfer the departure search chose, m/s.
     double plannedTransferCost = 0;
     // Rendezvous phasing orbit: PHASING_NONE before one is asked for,

@@ -97,6 +97,12 @@ constexpr double LOSS_DESCENT_ORBIT = 0.05;
 // lost to gravity, with the margin the rising thrust-to-weight adds as the
 // propellant burns.
 constexpr double LOW_THRUST_IGNITION = 0.9;
+// A destination farther than this out of the orbit plane at the pass is
+// beyond the braking's cross-range steering: a 60 km lunar orbit landed on a
+// base 2.3 degrees off (71 km), ran dry at 2.9 and fell at 3.4 degrees. The
+// landing is declined instead; an alignment burn first brings the track over
+// the base.
+constexpr double OFF_TRACK_LIMIT = 2.0 * RAD;
 
 double SignOf(double a) { return a < 0 ? -1.0 : 1.0; }
 
@@ -126,6 +132,35 @@ OrbitPass PassOver(const VECTOR3& r, const VECTOR3& vel, double mu, const VECTOR
     pass.radius = Dot(h, h) / mu / denominator;
     pass.valid = std::isfinite(pass.radius) && std::isfinite(pass.ahead);
     return pass;
+}
+
+// Angle of the destination out of the orbit plane when the vessel passes
+// it, rad: the destination is taken where the body's rotation will have
+// carried it by then. The pass time comes from flying the conic to the
+// destination's direction (three refinements of the angle still to fly at
+// the angular rate there). `destinationAt(t)` gives the destination's vector
+// t seconds from now.
+template <typename DestinationAt>
+double OffTrackAngle(const VECTOR3& r, const VECTOR3& vel, double mu, DestinationAt destinationAt) {
+    const VECTOR3 n = SafeUnit(Cross(r, vel));
+    if (Length(n) == 0 || !(mu > 0)) return 0.0;
+    double t = 0;
+    VECTOR3 B = destinationAt(0.0), rt = r, vt = vel;
+    for (int i = 0; i < 4; ++i) {
+        const OrbitPass pass = PassOver(rt, vt, mu, B);
+        const double rLength = Length(rt);
+        const double rate = rLength > 0 ? Length(Cross(rt, vt)) / (rLength * rLength) : 0.0;
+        if (!pass.valid || !(rate > 0)) break;
+        // The angle still to fly, taken the short way round after the first
+        // step so the refinement can also step back.
+        double ahead = pass.ahead;
+        if (i > 0 && ahead > PI) ahead -= 2.0 * PI;
+        t = std::max(0.0, t + ahead / rate);
+        if (!PropagateConic(r, vel, mu, t, rt, vt)) break;
+        B = destinationAt(t);
+    }
+    const double sine = Dot(n, SafeUnit(B));
+    return std::asin(std::clamp(std::fabs(sine), 0.0, 1.0));
 }
 
 // Everything the program measures at each call.
@@ -334,6 +369,19 @@ void AutopilotRecord::LandingStep(double simt) {
                                     ? 0.0
                                     : LandingNeed(M.r, M.vel, M.mu, M.R, M.B, H > 0 ? H : F, M.m,
                                                   state == STATE_ORBIT_LANDING);
+                const double period = vapiGetPlanetPeriod(M.body);
+                const double offTrack = OffTrackAngle(M.r, M.vel, M.mu, [&](double t) {
+                    const double spin = period != 0 && std::isfinite(period) ? 2.0 * PI * t / period : 0.0;
+                    return EquToGlobal(M.latB, M.lngB + spin, M.rB);
+                });
+                Log("Landing off track %.3f deg (%.1f km)\n", offTrack * DEG, offTrack * M.R / 1000.0);
+                landingOffTrack = state != STATE_TRANSFER_LANDING && offTrack > OFF_TRACK_LIMIT ? offTrack : 0.0;
+                if (landingOffTrack > 0) {
+                    progState = LANDING_DECLINED;
+                    engaged = false;
+                    Log("Landing declined: destination %.2f deg off the ground track\n", offTrack * DEG);
+                    return;
+                }
                 if (landingNeedDv > landingHaveDv) {
                     progState = LANDING_DECLINED;
                     engaged = false;

@@ -179,7 +179,10 @@ bool AutopilotRecord::DrawLandingPages(HDC hdc, VESSEL* v, const VESSELSTATUS2& 
             PrintDestination(hdc, 3, COLOUR_GREY, destBaseName, padIndex, true);
 
             // Phase and time to go.
-            if (progState == LANDING_DECLINED) {
+            if (progState == LANDING_DECLINED && landingOffTrack > 0) {
+                PrintColourAt(hdc, 1, 4, COLOUR_RED, "Base Not Under Ground Track");
+                PrintColourAt(hdc, 1, 5, COLOUR_RED, "%4.1f deg off the track", landingOffTrack * DEG);
+            } else if (progState == LANDING_DECLINED) {
                 PrintColourAt(hdc, 1, 4, COLOUR_RED, "Not Enough Propellant");
                 PrintColourAt(hdc, 1, 5, COLOUR_RED, "Needs %5.0f m/s, has %5.0f", landingNeedDv, landingHaveDv);
             } else if (progState < 2 && descentBurn == 1) {
