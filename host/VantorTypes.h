@@ -6,9 +6,15 @@
 #include <cstdint>
 
 // Symbols of the host library are visible to the modules; a module exports
-// only its callbacks, everything else stays hidden.
+// only its callbacks, everything else stays hidden. A module built for
+// Windows imports the host's symbols from the host program.
+#if defined(_WIN32)
+#define VANTOR_API __declspec(dllimport)
+#define VANTOR_CALLBACK extern "C" __declspec(dllexport)
+#else
 #define VANTOR_API __attribute__((visibility("default")))
 #define VANTOR_CALLBACK extern "C" __attribute__((visibility("default")))
+#endif
 
 // ---------------------------------------------------------------------------
 // Three-component vector in metres, m/s, radians ... as the caller says.

@@ -19,7 +19,7 @@ bases:
       - {lng: 175.0017, lat: 0.0}
       - {lng: 175.0, lat: -0.0017}
 vessels:
-  - {name: Eagle, class: hover-lander, orbit: {body: Moon, a: 1837400, e: 0, i: 0, lan: 0, aop: 0, ta: 0}}
+  - {name: Eagle, class: hover-lander, orbit: {body: Moon, a: 1837400, e: 0, i: 0, lan: 50.212808, aop: 0, ta: 0}}
 focus: Eagle
 modules: [VeyraMFD]
 displays: {left: VeyraMFD}
