@@ -1,5 +1,6 @@
 // The host interface: the operations a module calls in the host, the VESSEL
-// and MFD classes, and the callbacks the host looks up in a module by name.
+// and MFD classes; VantorCallbacks.h declares the callbacks the host looks up
+// in a module by name.
 //
 // Units: m, s, kg, N, radians. Vectors are in the global frame: x and z span
 // the ecliptic plane, y points to ecliptic north; positions and velocities
@@ -8,29 +9,12 @@
 
 #include <cstddef>
 
+#include "VantorCallbacks.h"
 #include "VantorDialog.h"
 #include "VantorDraw.h"
 #include "VantorTypes.h"
 
 class VESSEL;
-
-// ---------------------------------------------------------------------------
-// Callbacks a module may export (extern "C", looked up by these names).
-//   void vpcDLLInit(HINSTANCE) / void InitModule(HINSTANCE)     at load
-//   void vpcDLLExit(HINSTANCE) / void ExitModule(HINSTANCE)     at unload
-//   void vpcOpenRenderViewport(HWND window, unsigned width, unsigned height, bool fullscreen)
-//   void vpcCloseRenderViewport()
-//   void vpcFocusChanged(OBJHANDLE newFocus, OBJHANDLE oldFocus)
-//   void vpcPreStep(double simt, double simdt, double mjd)      before each step
-//   void vpcTimestep(double simt, double simdt, double mjd)     after each step
-//   int  GetModuleVersion()                                     build date, e.g. 20261215
-typedef void (*ModuleInitFn)(HINSTANCE);
-typedef void (*ModuleExitFn)(HINSTANCE);
-typedef void (*OpenViewportFn)(HWND, unsigned, unsigned, bool);
-typedef void (*CloseViewportFn)();
-typedef void (*FocusChangedFn)(OBJHANDLE, OBJHANDLE);
-typedef void (*StepFn)(double, double, double);
-typedef int (*ModuleVersionFn)();
 
 // ---------------------------------------------------------------------------
 // Time

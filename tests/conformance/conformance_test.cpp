@@ -6,6 +6,7 @@
 //
 // The ConformanceProbe module records every callback it receives, so for it
 // the suite also checks the exact call order.
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -54,6 +55,15 @@ focus: A
 
 bool built(const std::string& name) { return std::filesystem::exists(kModuleDir / (name + ".so")); }
 
+// True while a library is mapped into this process: dlopen with RTLD_NOLOAD
+// finds a loaded library and loads none.
+bool stillLoaded(const std::filesystem::path& file) {
+    void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (!handle) return false;
+    dlclose(handle);
+    return true;
+}
+
 scenario::RunResult run(const std::string& text, std::vector<std::string>* messages = nullptr) {
     scenario::RunOptions options;
     options.modulesDir = kModuleDir;
@@ -96,11 +106,30 @@ run: {max_time: 20}
     EXPECT_NEAR(result.simTimeS, 20, 2.0);  // the last warped step may pass the end by up to one 2 s step
 }
 
+// Each run loads the module and unloads it at its end, so the next run starts
+// afresh; a module that stays mapped would carry its state over.
 TEST_P(ModuleConformance, LoadsAndUnloadsRepeatedly) {
+    const auto file = kModuleDir / (name() + ".so");
     for (int i = 0; i < 5; ++i) {
         const auto result = run(kTwoVessels + modulesLine(name()) + "run: {max_time: 0.2}\n");
         EXPECT_EQ(result.steps, 10);
+        ASSERT_FALSE(stillLoaded(file)) << name() << " stays loaded after run " << i + 1 << " closed it";
     }
+}
+
+// The check above fails on a module that stays loaded: the fixture holds a
+// GNU-unique symbol, stays mapped after dlclose and so keeps its state.
+TEST(UnloadCheck, CatchesAModuleThatStaysLoaded) {
+    const std::filesystem::path dir = VANTOR_TEST_STICKY_MODULE_DIR;
+    if (!std::filesystem::exists(dir / "StickyModule.so")) GTEST_SKIP() << "the fixture is built by GCC only";
+    {
+        LoadedModule module("StickyModule", dir);
+        module.init();
+    }
+    EXPECT_TRUE(stillLoaded(dir / "StickyModule.so"));
+    LoadedModule again("StickyModule", dir);
+    again.init();
+    EXPECT_EQ(again.version(), 2) << "the second load counts the first one's init";
 }
 
 TEST_P(ModuleConformance, OpensAndClosesEveryDisplayModeManyTimes) {

@@ -6,15 +6,22 @@
 #include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
+#include <type_traits>
 
 namespace vantor::scenario {
 
 namespace {
 
+// A callback of VantorCallbacks.h as the module exports it, typed by its
+// declaration there; null when the module does not export it.
 template <typename Fn>
 Fn lookUp(void* handle, const char* name) {
+    static_assert(std::is_pointer_v<Fn> && std::is_function_v<std::remove_pointer_t<Fn>>);
     return reinterpret_cast<Fn>(dlsym(handle, name));
 }
+
+// The name looked up and the type it is cast to come from one declaration.
+#define VANTOR_LOOK_UP(handle, callback) lookUp<decltype(&callback)>(handle, #callback)
 
 std::filesystem::path executableDirectory() {
     std::error_code error;
@@ -65,16 +72,16 @@ LoadedModule::LoadedModule(const std::string& name, const std::filesystem::path&
         const char* why = dlerror();
         throw std::runtime_error("cannot load module \"" + name + "\": " + (why ? why : "dlopen failed"));
     }
-    init_ = lookUp<ModuleInitFn>(record_.handle, "vpcDLLInit");
-    if (!init_) init_ = lookUp<ModuleInitFn>(record_.handle, "InitModule");
-    exit_ = lookUp<ModuleExitFn>(record_.handle, "vpcDLLExit");
-    if (!exit_) exit_ = lookUp<ModuleExitFn>(record_.handle, "ExitModule");
-    openViewport_ = lookUp<OpenViewportFn>(record_.handle, "vpcOpenRenderViewport");
-    closeViewport_ = lookUp<CloseViewportFn>(record_.handle, "vpcCloseRenderViewport");
-    focusChanged_ = lookUp<FocusChangedFn>(record_.handle, "vpcFocusChanged");
-    preStep_ = lookUp<StepFn>(record_.handle, "vpcPreStep");
-    timestep_ = lookUp<StepFn>(record_.handle, "vpcTimestep");
-    version_ = lookUp<ModuleVersionFn>(record_.handle, "GetModuleVersion");
+    init_ = VANTOR_LOOK_UP(record_.handle, vpcDLLInit);
+    if (!init_) init_ = VANTOR_LOOK_UP(record_.handle, InitModule);
+    exit_ = VANTOR_LOOK_UP(record_.handle, vpcDLLExit);
+    if (!exit_) exit_ = VANTOR_LOOK_UP(record_.handle, ExitModule);
+    openViewport_ = VANTOR_LOOK_UP(record_.handle, vpcOpenRenderViewport);
+    closeViewport_ = VANTOR_LOOK_UP(record_.handle, vpcCloseRenderViewport);
+    focusChanged_ = VANTOR_LOOK_UP(record_.handle, vpcFocusChanged);
+    preStep_ = VANTOR_LOOK_UP(record_.handle, vpcPreStep);
+    timestep_ = VANTOR_LOOK_UP(record_.handle, vpcTimestep);
+    version_ = VANTOR_LOOK_UP(record_.handle, GetModuleVersion);
 }
 
 LoadedModule::~LoadedModule() {
