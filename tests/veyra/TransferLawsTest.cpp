@@ -182,13 +182,31 @@ TEST(HoverLaws, BrakingStopsTheVesselAtTheDestination) {
     EXPECT_EQ(HoverBrakeAccel(0, 0), 0.0);
 }
 
-TEST(HoverLaws, HeightHoldAndDescentRates) {
-    EXPECT_NEAR(HoverHoldAccel(HOVER_HEIGHT, 0, kMoonG), kMoonG, 1e-12);
-    EXPECT_NEAR(HoverHoldAccel(HOVER_HEIGHT - 30, 0, kMoonG), kMoonG + 1.0, 1e-12);  // 3 m/s wanted, a third per s
-    // Above 27 m the descent rate is 3 m/s; below it y/9 + 0.2 m/s; never
-    // less than half gravity.
-    EXPECT_NEAR(HoverDescentAccel(50, -3, kMoonG), kMoonG, 1e-12);
-    EXPECT_NEAR(HoverDescentAccel(9, -1.2, kMoonG), kMoonG, 1e-12);
+// Flown in closed loop at lunar gravity: the height hold brings a vessel
+// 30 m low back to the hover height without a noticeable overshoot (the
+// loop is damped, 0.03 m over), and the descent comes down at 3 m/s, then
+// slows to touch the ground at about half a metre per second (0.2 m/s
+// wanted, plus what the 3 s response lags behind the slowing).
+TEST(HoverLaws, HeightHoldAndDescentFlyToTheirGoals) {
+    const AxisRun hold = FlyAxis(
+        [](double y, double v) { return HoverHoldAccel(y, v, kMoonG) - kMoonG; }, HOVER_HEIGHT - 30, 0, 120);
+    EXPECT_NEAR(hold.x, HOVER_HEIGHT, 0.01);  // 120 s is 20 decay times
+    EXPECT_LT(hold.highest, HOVER_HEIGHT + 0.1);
+
+    double y = 100, v = 0, fastest = 0, seconds = 0;
+    while (y > 0 && seconds < 200) {
+        v += (HoverDescentAccel(y, v, kMoonG) - kMoonG) * 1e-3;
+        y += v * 1e-3;
+        seconds += 1e-3;
+        fastest = std::fmin(fastest, v);
+    }
+    // Flown figures 3.02 m/s, 0.51 m/s and 42.4 s; the margins allow for
+    // the Euler steps and nothing more.
+    EXPECT_GT(fastest, -3.1);
+    EXPECT_LT(v, -0.4);
+    EXPECT_GT(v, -0.6);
+    EXPECT_NEAR(seconds, 42.4, 1.0);
+    // From rest high up it never pulls down harder than half gravity.
     EXPECT_NEAR(HoverDescentAccel(100, 0, kMoonG), kMoonG / 2, 1e-12);
 }
 
