@@ -153,9 +153,16 @@ TEST_F(GeodrelHost, ClosestPassagePredictsWhatTheVesselFlies)
                 bestT = world->simTime();
             }
         }
-        // The pilot's tolerance: 20 s and 3 km (or 3 % of a far pass).
-        EXPECT_NEAR(predictedT, bestT, 20) << "row " << k + 1;
-        EXPECT_NEAR(predictedD, bestD, std::fmax(3000, 0.03 * bestD)) << "row " << k + 1;
+        // The host coasts on the same two-body orbit the prediction uses, so
+        // they agree to the prediction's own resolution: its bisection on the
+        // true longitude stops at 2.3e-8 rad, 2e-5 s of a 92 min orbit. The
+        // flown closest point is known to the 0.01 s grid of the scan above:
+        // 0.02 s allows a grid step on either side. Near the closest point
+        // the distance changes with the square of the time offset, (7.7 km/s
+        // x 0.01 s)^2 / (2 x 1000 km) = 3e-3 m on these passes: 1 m covers
+        // it and the rounding of distances of thousands of kilometres.
+        EXPECT_NEAR(predictedT, bestT, 0.02) << "row " << k + 1;
+        EXPECT_NEAR(predictedD, bestD, 1.0) << "row " << k + 1;
         RecordProperty("row" + std::to_string(k + 1),
                        "predicted " + std::to_string(predictedT) + " s " + std::to_string(predictedD) +
                            " m, flown " + std::to_string(bestT) + " s " + std::to_string(bestD) + " m");

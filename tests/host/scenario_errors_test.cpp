@@ -106,6 +106,10 @@ const BrokenCase kBrokenCases[] = {
      withClass("vessels:\n  - {name: A, class: test-lander, landed: {body: Moon, lng: 0, lat: 0}}\n"
                "expect:\n  - {vessel: A, max_touchdown_speed: {}}\n"),
      16, "expect[0].max_touchdown_speed", "give a vertical or horizontal limit"},
+    {"ExpectDeltaVEmpty",
+     withClass("vessels:\n  - {name: A, class: test-lander, landed: {body: Moon, lng: 0, lat: 0}}\n"
+               "expect:\n  - {vessel: A, delta_v: {}}\n"),
+     16, "expect[0].delta_v", "give below or above"},
     {"ExpectTouchdownSpeedNegative",
      withClass("vessels:\n  - {name: A, class: test-lander, landed: {body: Moon, lng: 0, lat: 0}}\n"
                "expect:\n  - {vessel: A, max_touchdown_speed: {vertical: 1.5, horizontal: -1}}\n"),

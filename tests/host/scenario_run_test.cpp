@@ -60,8 +60,9 @@ expect:
   - {vessel: Lead, orbit: {apoapsis_alt: [0, 50e3]}}
   - {vessel: Lead, distance_to: Chase, within: 100}
   - {mfd: left, shows: "Landing Phase"}
+  - {vessel: Lead, delta_v: {above: 0.001}}
 )");
-    ASSERT_EQ(result.expectations.size(), 6u);
+    ASSERT_EQ(result.expectations.size(), 7u);
     for (const auto& e : result.expectations) EXPECT_FALSE(e.passed) << e.text;
     EXPECT_EQ(result.exitStatus(), 1);
     // Pads 1 and 2 are 0.01 deg of longitude apart at latitude 1: R * 0.01 deg * cos 1 deg; 0.5 m for the body radius figure.
@@ -69,6 +70,7 @@ expect:
     EXPECT_TRUE(std::isnan(result.expectations[2].value)) << "no touchdown: nothing measured";
     EXPECT_NEAR(result.expectations[3].value, 100e3, 100);  // 100 m: the body table's radius may differ slightly
     EXPECT_EQ(result.expectations[5].value, 0);
+    EXPECT_EQ(result.expectations[6].value, 0);  // coasting: no delta-v used
 }
 
 // An equatorial orbit placed to pass over On (on the equator) 5 degrees on:

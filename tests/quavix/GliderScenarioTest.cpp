@@ -83,8 +83,8 @@ TEST_F(GliderScenarioTest, ThrustShakesTheCockpitWithinTheAmplitudes) {
 
     const std::vector<Sample> samples = ReadTelemetry("telemetry.csv");
     ASSERT_GT(samples.size(), 300u);
-    double largest = 0;
-    int moves = 0;
+    double largest[3] = {0, 0, 0};
+    int moves[3] = {0, 0, 0};
     for (std::size_t i = 0; i < samples.size(); ++i) {
         const Sample& s = samples[i];
         if (s.mainLevel == 0) {
@@ -97,12 +97,20 @@ TEST_F(GliderScenarioTest, ThrustShakesTheCockpitWithinTheAmplitudes) {
         EXPECT_LE(std::fabs(s.x - kBaseX), kAmplitudeBound) << s.t;
         EXPECT_LE(std::fabs(s.y - kBaseY), kAmplitudeBound) << s.t;
         EXPECT_LE(std::fabs(s.z - kBaseZ), kAmplitudeBound) << s.t;
-        largest = std::fmax(largest, std::fabs(s.x - kBaseX));
-        if (i > 0 && s.x != samples[i - 1].x) ++moves;
+        const double offset[3] = {s.x - kBaseX, s.y - kBaseY, s.z - kBaseZ};
+        const Sample& before = samples[i > 0 ? i - 1 : 0];
+        const bool moved[3] = {s.x != before.x, s.y != before.y, s.z != before.z};
+        for (int axis = 0; axis < 3; ++axis) {
+            largest[axis] = std::fmax(largest[axis], std::fabs(offset[axis]));
+            if (moved[axis]) ++moves[axis];
+        }
     }
-    // It does shake: a good part of a millimetre, changing every step.
-    EXPECT_GT(largest, 0.0005);
-    EXPECT_GT(moves, 150);
+    // It does shake, on every axis: a good part of a millimetre, changing
+    // at nearly every sample of the 4 s (200 samples) under thrust.
+    for (int axis = 0; axis < 3; ++axis) {
+        EXPECT_GT(largest[axis], 0.0005) << "axis " << axis;
+        EXPECT_GT(moves[axis], 150) << "axis " << axis;
+    }
 }
 
 }  // namespace

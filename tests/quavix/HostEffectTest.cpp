@@ -1,6 +1,7 @@
 // The camera effect and the settings dialog through the host: a world with
 // landed and attached vessels, the module's callbacks, and the dialog driven
 // the way a script drives it.
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -144,23 +145,82 @@ void ExpectCameraAt(const VECTOR3& camera, const VECTOR3& expected) {
     EXPECT_DOUBLE_EQ(camera.z, expected.z);
 }
 
+// Thrust components of frequency 0 sample the noise at 0 whatever the time,
+// so every axis sits still at SmoothNoise(0) = 0.027542817406356335 (worked
+// from the hash by hand, see NoiseStrengthTest) times 0.01 m + 0.03 m times
+// the thrust strength: a figure known without the module's displacement.
+constexpr ShakeComponent kStillThrust[2] = {{0, 0.01}, {0, 0.03}};
+constexpr double kStillOffsetFullM = 0.027542817406356335 * 0.04;
+
+void MakeThrustStill(ShakeSettings& s) {
+    s.thrust[0] = kStillThrust[0];
+    s.thrust[1] = kStillThrust[1];
+}
+
+// Each axis of the camera sits at the still offset times the strength from
+// the base. 1e-15 m: the sum of the two components and the additions to the
+// base round in the last bits of a metre-sized value.
+void ExpectStillShake(const VECTOR3& camera, const VECTOR3& base, double strength) {
+    const double d = kStillOffsetFullM * strength;
+    EXPECT_NEAR(camera.x, base.x + d, 1e-15);
+    EXPECT_NEAR(camera.y, base.y + d, 1e-15);
+    EXPECT_NEAR(camera.z, base.z + d, 1e-15);
+}
+
 // ---------------------------------------------------------------------------
 // Effect
 
+// With the default thrust noise (0.001 m at 50 Hz and 0.004 m at 10 Hz) the
+// camera moves every step on every axis, never further from its base than
+// the amplitudes times the throttle (|noise| <= 1).
 TEST_F(QuavixHostTest, FullThrustShakesTheCameraAroundItsBase) {
     const OBJHANDLE a = AddLanded("A", "shaker", 10);
     vpcFocusChanged(a, nullptr);
     settings.thrustEnabled = 1;
 
-    Vessel(a)->SetThrusterGroupLevel(THGROUP_MAIN, 1);
-    const double simt = Step();
-    const VECTOR3 d = ShakeDisplacement(simt, settings, ShakeStrengths{1, 0, 0});
-    ExpectCameraAt(Camera(a), kShakerCamera + d);
+    Step();
+    ExpectCameraAt(Camera(a), kShakerCamera);  // no thrust: no shake
 
-    // Half throttle: half strength.
-    Vessel(a)->SetThrusterGroupLevel(THGROUP_MAIN, 0.5);
-    const double later = Step();
-    ExpectCameraAt(Camera(a), kShakerCamera + ShakeDisplacement(later, settings, ShakeStrengths{0.5, 0, 0}));
+    for (const double level : {1.0, 0.5}) {
+        Vessel(a)->SetThrusterGroupLevel(THGROUP_MAIN, level);
+        const double bound = (0.001 + 0.004) * level;
+        VECTOR3 last = Camera(a);
+        int moves = 0;
+        double largest = 0;
+        for (int i = 0; i < 50; ++i) {
+            Step();
+            const VECTOR3 d = Camera(a) - kShakerCamera;
+            EXPECT_LE(std::fabs(d.x), bound) << level;
+            EXPECT_LE(std::fabs(d.y), bound) << level;
+            EXPECT_LE(std::fabs(d.z), bound) << level;
+            largest = std::fmax(largest, std::fmax(std::fabs(d.x), std::fmax(std::fabs(d.y), std::fabs(d.z))));
+            const VECTOR3 now = Camera(a);
+            if (now.x != last.x && now.y != last.y && now.z != last.z) ++moves;
+            last = now;
+        }
+        EXPECT_EQ(moves, 50) << level;
+        // A good part of the bound is reached within a second.
+        EXPECT_GT(largest, 0.2 * bound) << level;
+    }
+}
+
+// The shake scales with the thrust: the still noise gives the offset at each
+// throttle level exactly, and none at zero.
+TEST_F(QuavixHostTest, ShakeScalesWithTheThrottle) {
+    const OBJHANDLE a = AddLanded("A", "shaker", 10);
+    vpcFocusChanged(a, nullptr);
+    settings.thrustEnabled = 1;
+    MakeThrustStill(settings);
+    for (const double level : {1.0, 0.5, 0.25, 0.0}) {
+        Vessel(a)->SetThrusterGroupLevel(THGROUP_MAIN, level);
+        Step();
+        ExpectStillShake(Camera(a), kShakerCamera, level);
+    }
+    // Switched off: the camera stays where it was last put.
+    settings.thrustEnabled = 0;
+    Vessel(a)->SetThrusterGroupLevel(THGROUP_MAIN, 1);
+    Step();
+    ExpectCameraAt(Camera(a), kShakerCamera);
 }
 
 TEST_F(QuavixHostTest, FocusChangeRestoresTheCamera) {
@@ -199,10 +259,11 @@ TEST_F(QuavixHostTest, CameraMovedFromOutsideBecomesTheNewBase) {
     Vessel(a)->SetThrusterGroupLevel(THGROUP_MAIN, 1);
     Step();
 
+    MakeThrustStill(settings);
     const VECTOR3 moved = {0, 2, 0};
     Vessel(a)->SetCameraOffset(moved);
-    const double simt = Step();
-    ExpectCameraAt(Camera(a), moved + ShakeDisplacement(simt, settings, ShakeStrengths{1, 0, 0}));
+    Step();
+    ExpectStillShake(Camera(a), moved, 1);
 }
 
 TEST_F(QuavixHostTest, RootVesselIsFoundThroughTheAttachmentChain) {
@@ -221,9 +282,16 @@ TEST_F(QuavixHostTest, RootVesselIsFoundThroughTheAttachmentChain) {
     // shake the focused vessel's camera.
     EXPECT_EQ(settings.thrustEnabled, 1);
     EXPECT_EQ(settings.groundMaxSpeed, 42);
+    // The top's two engines at full (50 kN of 50 kN): full strength; the
+    // focused vessel's own engines count for nothing.
+    MakeThrustStill(settings);
     Vessel(top)->SetThrusterGroupLevel(THGROUP_MAIN, 1);
-    const double simt = Step();
-    ExpectCameraAt(Camera(bottom), kShakerCamera + ShakeDisplacement(simt, settings, ShakeStrengths{1, 0, 0}));
+    Step();
+    ExpectStillShake(Camera(bottom), kShakerCamera, 1);
+    Vessel(top)->SetThrusterGroupLevel(THGROUP_MAIN, 0);
+    Vessel(bottom)->SetThrusterGroupLevel(THGROUP_MAIN, 1);
+    Step();
+    ExpectStillShake(Camera(bottom), kShakerCamera, 0);
 }
 
 TEST_F(QuavixHostTest, GroundEffectNeedsGroundContactAndSpeed) {
@@ -443,19 +511,38 @@ TEST_F(QuavixHostTest, HeldTestButtonShakesWithTheTypedValues) {
     ASSERT_TRUE(Dialog("type", IDC_ATMOS_FREQ2, "0").ok);  // frequency 0: amplitude 0
     ASSERT_TRUE(Dialog("type", IDC_ATMOS_AMPL2, "9").ok);
     ASSERT_TRUE(Dialog("hold", IDC_ATMOS_TEST).ok);
-    const double simt = Step();
-    const ShakeComponent typed[2] = {{7, 2.5 * 0.01}, {0, 0}};
-    ExpectCameraAt(Camera(a), kShakerCamera + TestDisplacement(simt, typed));
+    // The typed 2.5 cm at 7 Hz, with the effect switched off and no thrust:
+    // within 0.025 m of the base, and further out than the settings' own
+    // 0.004 m could take it within a second.
+    double largest = 0;
+    for (int i = 0; i < 50; ++i) {
+        Step();
+        const VECTOR3 d = Camera(a) - kShakerCamera;
+        for (const double axis : {d.x, d.y, d.z}) {
+            EXPECT_LE(std::fabs(axis), 0.025);
+            largest = std::fmax(largest, std::fabs(axis));
+        }
+    }
+    EXPECT_GT(largest, 0.004);
 
     // Nothing was applied to the settings.
     EXPECT_EQ(settings.atmos[0].frequency, 100);
 
-    // With two held, thrust comes before ground.
+    // With two held, thrust comes before ground: the still thrust noise
+    // typed into the thrust fields shows.
     ASSERT_TRUE(Dialog("release", IDC_ATMOS_TEST).ok);
+    ASSERT_TRUE(Dialog("type", IDC_THRUST_FREQ1, "0").ok);  // frequency 0: amplitude 0
+    ASSERT_TRUE(Dialog("type", IDC_THRUST_FREQ2, "0.0001").ok);
+    ASSERT_TRUE(Dialog("type", IDC_THRUST_AMPL2, "4").ok);
     ASSERT_TRUE(Dialog("hold", IDC_GROUND_TEST).ok);
     ASSERT_TRUE(Dialog("hold", IDC_THRUST_TEST).ok);
-    const double later = Step();
-    ExpectCameraAt(Camera(a), kShakerCamera + TestDisplacement(later, settings.thrust));
+    Step();
+    // At 0.0001 Hz the noise is sampled below 1e-3 in the first seconds,
+    // where the cosine blend has moved 2.5e-6 of the way to the next value
+    // (at most 2 apart): within 2e-7 m of the still offset; 1e-6 m allowed.
+    // Ground noise (0.001 m at 100 Hz) would be far off it.
+    const VECTOR3 d = Camera(a) - kShakerCamera;
+    EXPECT_NEAR(d.x, kStillOffsetFullM, 1e-6);
 }
 
 TEST_F(QuavixHostTest, FocusChangeDisablesOkUntilTheDialogIsOpenedAnew) {

@@ -120,13 +120,13 @@ TEST(LandingQuartic, CommandedAccelerationIsTheQuarticOneSecondAhead) {
         EXPECT_NEAR(a, QuarticAcceleration(axis, c.tau0 + 1), 1e-9 * (std::fabs(a) + 1)) << c.name;
     }
     // Known states: on a straight coast to the target (v = vT, no
-    // acceleration) nothing is commanded; at rest 10 m short of a target at
-    // rest with 10 s to go, the command is K1 times the 10 m gap, forward.
+    // acceleration) nothing is commanded. At rest 10 m short of a target at
+    // rest with 10 s to go, by hand: p(tau) = j tau^3 / 6 + s tau^4 / 24 with
+    // p(-10) = -10 and p'(-10) = 0 gives j = 10 s / 3, s = 0.072 m/s^4 and
+    // j = 0.24 m/s^3; one second ahead p''(-9) = -9 j + 81 s / 2 = 0.756 m/s^2,
+    // forward. Exact decimals: only the rounding of the fit, 1e-12.
     EXPECT_NEAR(GuidanceAcceleration(-20, 0, 5, 0, -100, 5), 0, 1e-12);
-    const double T = -10, T1 = -9;
-    const double K1 = -24 * T1 / (T * T * T) + 36 * T1 * T1 / (T * T * T * T);
-    EXPECT_NEAR(GuidanceAcceleration(T, 0, 0, 0, -10, 0), K1 * 10, 1e-12);
-    EXPECT_GT(GuidanceAcceleration(T, 0, 0, 0, -10, 0), 0);
+    EXPECT_NEAR(GuidanceAcceleration(-10, 0, 0, 0, -10, 0), 0.756, 1e-12);
 }
 
 TEST(LandingQuartic, NoTimeLeftGivesTheTargetValuesNotNaN) {
@@ -149,7 +149,7 @@ TEST(SurfaceGeometry, DistanceAndBearing) {
     struct Case {
         const char* name;
         double lng, lat, lngDest, latDest;  // degrees
-        double distance;                    // m, -1: not checked
+        double distance;                    // m
         double bearingDeg;
     };
     const double degree = kMoonRadius * kRad;
@@ -158,17 +158,22 @@ TEST(SurfaceGeometry, DistanceAndBearing) {
         {"South", 10, 20, 10, 19, degree, 180},
         {"East", 10, 0, 11, 0, degree, 90},
         {"West", 10, 0, 9, 0, degree, 270},
-        {"SlightlyWestOfNorth", 10, 20, 9.999, 21, -1, 359.9465},  // 0.00094 east-west over 1 deg north-south
+        {"SouthFromTheEquator", 10, 0, 10, -1, degree, 180},
+        // Worked with unit vectors (not the haversine): the destination's
+        // components along east and north at the start give atan2(-1.6292e-5,
+        // 0.0174524) = -0.053493 deg, and the angle between the two position
+        // vectors 0.0174533 rad of the lunar radius.
+        {"SlightlyWestOfNorth", 10, 20, 9.999, 21, 30323.364, 359.946507},
         {"AcrossTheDateLine", 179.5, 0, -179.5, 0, degree, 90},
         {"SamePoint", 10, 20, 10, 20, 0, 0},
     };
     for (const Case& c : cases) {
         const GreatCircle gc = GreatCircleTo(c.lng * kRad, c.lat * kRad, c.lngDest * kRad, c.latDest * kRad, kMoonRadius);
-        // 1e-9 of 30 km, rounding of the trigonometry only.
-        if (c.distance >= 0) {
-            EXPECT_NEAR(gc.distance, c.distance, 1e-4) << c.name;
-        }
-        EXPECT_NEAR(gc.bearing / kRad, c.bearingDeg, 0.001) << c.name;  // the expected values are rounded to 0.0005 deg
+        // 1e-3 m: the worked distance is rounded to the millimetre; the
+        // trigonometry itself rounds at 1e-9 m of 30 km.
+        EXPECT_NEAR(gc.distance, c.distance, 1e-3) << c.name;
+        // 1e-6 deg: the worked bearing is rounded to that.
+        EXPECT_NEAR(gc.bearing / kRad, c.bearingDeg, 1e-6) << c.name;
         EXPECT_GE(gc.bearing, 0) << c.name;
         EXPECT_LT(gc.bearing, 2 * kPi) << c.name;
     }

@@ -20,35 +20,8 @@ constexpr double kMoonG = kMoonMu / (kMoonRadius * kMoonRadius);
 
 // --- surface geometry --------------------------------------------------------------
 
-TEST(TransferGeometry, BearingAndDistanceOnTheSphere) {
-    struct Case {
-        const char* name;
-        double lngDeg, latDeg, lngDestDeg, latDestDeg;
-        double distance, bearingDeg;
-    };
-    // Distances along a meridian or the equator are radius times the angle.
-    const double oneDegree = kMoonRadius * kRad;
-    const std::vector<Case> cases = {
-        {"north", 10, 0, 10, 1, oneDegree, 0},
-        {"south", 10, 0, 10, -1, oneDegree, 180},
-        {"east", 10, 0, 11, 0, oneDegree, 90},
-        {"west", 10, 0, 9, 0, oneDegree, 270},
-        {"slightly west of north", 10, 20, 9.999, 21, -1, 359.95},  // 0.054 deg west of north
-        {"same point", 10, 20, 10, 20, 0, 0},
-    };
-    for (const Case& c : cases) {
-        const GreatCircle gc =
-            GreatCircleTo(c.lngDeg * kRad, c.latDeg * kRad, c.lngDestDeg * kRad, c.latDestDeg * kRad, kMoonRadius);
-        // 1e-6 m: rounding of the haversine at lunar radius.
-        if (c.distance >= 0) {
-            EXPECT_NEAR(gc.distance, c.distance, 1e-6) << c.name;
-        }
-        // 0.01 degree: rounding of the expected values to two decimals.
-        EXPECT_NEAR(gc.bearing / kRad, c.bearingDeg, 0.01) << c.name;
-        EXPECT_GE(gc.bearing, 0) << c.name;
-        EXPECT_LT(gc.bearing, 2 * kPi) << c.name;
-    }
-}
+// GreatCircleTo itself is checked against worked figures with the landing
+// geometry (LandingGuidanceTest).
 
 TEST(TransferGeometry, FarAndNearAxesAgreeAtTheSwitch) {
     // A destination on the equator at longitude 0, the vessel 8 m south-west
@@ -101,21 +74,60 @@ TEST(HoverLaws, TiltLimitByDistance) {
     }
 }
 
-TEST(HoverLaws, CrossRangeTurnsTowardsTheLineWithoutDividing) {
+// Flies one axis under a control law, x'' = law(x, x'), with 1 ms steps
+// (semi-implicit Euler; the laws change over seconds, so the step adds
+// errors of millimetres only) and keeps the extremes of x on the way.
+struct AxisRun {
+    double x, v, lowest, highest;
+};
+template <typename Law>
+AxisRun FlyAxis(Law law, double x, double v, double seconds) {
+    AxisRun run{x, v, x, x};
+    for (int i = 0; i < static_cast<int>(seconds * 1000); ++i) {
+        run.v += law(run.x, run.v) * 1e-3;
+        run.x += run.v * 1e-3;
+        run.lowest = std::fmin(run.lowest, run.x);
+        run.highest = std::fmax(run.highest, run.x);
+    }
+    return run;
+}
+
+// The cross-range law brings a vessel that is off the line, or closing on
+// it, back onto it within a minute, overshooting by under 5 % of the start;
+// one drifting away has the drift stopped. Expected figures are of the
+// closed loop (for the closing branch a damped oscillator with a 7.7 s decay
+// time), not of the law's terms.
+TEST(HoverLaws, CrossRangeBringsTheVesselToTheLineOrStopsItsDrift) {
     struct Case {
-        double z, vz, az;
+        const char* name;
+        double z, vz;
+        double endWithin;     // |z| after 60 s, m
+        double farthestAway;  // largest |z| on the start's side, m
     };
     const std::vector<Case> cases = {
-        {0, 0, 0},                        // on the line, at rest
-        {10, 0, 1.3 * (-1.0) / 5},        // off the line at rest: the ratio z/vz would divide by 0
-        {0, 1, 1.3 * (-1.0) / 5},         // on the line, drifting
-        {10, 1, 1.3 * (-0.1)},            // moving away: damp the rate
-        {10, -1, 1.3 * (-1.0 + 1) / 5},   // closing: position and rate terms cancel
-        {-20, -2, 1.3 * 0.2},             // moving away on the other side
+        {"off the line at rest", 10, 0, 0.5, 10},
+        {"closing", 10, -1, 0.7, 10},
+        {"closing from the other side", -10, 1, 0.7, 10},
+        // Moving away: the drift is damped, the vessel stops short of
+        // vz / 0.13 further out (7.7 m for 1 m/s) and is not pushed back.
+        {"drifting off the line", 0, 1, 7.7, 7.7},
+        {"moving away", 10, 1, 17.7, 17.7},
     };
     for (const Case& c : cases) {
-        EXPECT_NEAR(HoverCrossRangeAccel(c.z, c.vz), c.az, 1e-12) << c.z << " " << c.vz;  // rounding only
+        const AxisRun run = FlyAxis(HoverCrossRangeAccel, c.z, c.vz, 60);
+        // Margin 0.1 m: the 1 ms Euler steps and the rounding of the figures.
+        EXPECT_LT(std::fabs(run.x), c.endWithin + 0.1) << c.name;
+        EXPECT_LT(std::fabs(run.v), 0.01) << c.name;
+        const double away = c.z + c.vz >= 0 ? run.highest : -run.lowest;
+        EXPECT_LT(away, c.farthestAway + 0.1) << c.name;
+        const double overshoot = c.z + c.vz >= 0 ? -run.lowest : run.highest;
+        EXPECT_LT(overshoot, 0.05 * std::fabs(c.z) + 0.1) << c.name;
     }
+    // On the line at rest nothing is commanded; off it at rest (z / vz would
+    // divide by 0) the push is towards the line.
+    EXPECT_EQ(HoverCrossRangeAccel(0, 0), 0.0);
+    EXPECT_LT(HoverCrossRangeAccel(10, 0), 0.0);
+    EXPECT_GT(HoverCrossRangeAccel(-10, 0), 0.0);
 }
 
 TEST(HoverLaws, AccelerationPhaseWantsNoSpeedAtTheDestination) {
@@ -131,34 +143,70 @@ TEST(HoverLaws, AccelerationPhaseWantsNoSpeedAtTheDestination) {
     EXPECT_FALSE(HoverStartBraking(3000, 0, kMoonG, alpha, 0, 0));
 }
 
-TEST(HoverLaws, BrakingOpposesTheMotionOnEitherSideAndStaysFiniteAtTheDestination) {
+// The braking law stops a vessel approaching from either side at the
+// destination, passing it by under 0.4 m (the law takes distances under
+// 0.1 m as 0.1 m, so the last centimetres per second carry the vessel up to
+// 0.3 m on), and turns back one moving away. Figures are of the closed loop:
+// braking 1.4 times harder than a constant stop makes the speed fall as
+// |x|^0.7, so the vessel arrives at rest in finite time.
+TEST(HoverLaws, BrakingStopsTheVesselAtTheDestination) {
     struct Case {
-        double x, vx, ax;
+        const char* name;
+        double x, vx, seconds;
     };
     const std::vector<Case> cases = {
-        {-100, 10, 1.4 * -0.5},  // before, approaching: v^2 / 2|x| against the motion
-        {100, -10, 1.4 * 0.5},   // past, coming back
-        {100, 5, 1.4 * -2.0},    // past, moving away: -x/50
-        {-100, -5, 1.4 * 2.0},   // before, moving away
-        {0, 0, 0},               // at rest over the destination
-        {-0.5, 0.3, 1.4 * -0.09},
+        {"before, approaching", -100, 10, 120},
+        {"past, coming back", 100, -10, 120},
+        {"close, slow", -0.5, 0.3, 60},
+        {"far, fast", -3000, 41, 1200},
     };
     for (const Case& c : cases) {
-        EXPECT_NEAR(HoverBrakeAccel(c.x, c.vx), c.ax, 1e-12) << c.x << " " << c.vx;  // rounding only
+        const AxisRun run = FlyAxis(HoverBrakeAccel, c.x, c.vx, c.seconds);
+        EXPECT_LT(std::fabs(run.x), 0.4) << c.name;
+        EXPECT_LT(std::fabs(run.v), 0.01) << c.name;
+        const double passed = c.x < 0 ? run.highest : -run.lowest;
+        EXPECT_LT(passed, 0.4) << c.name;
     }
-    // Exactly over the destination while still moving: the ratio is taken at
-    // 0.1 m, finite and against the motion.
-    EXPECT_NEAR(HoverBrakeAccel(0, 0.2), 1.4 * -0.04 / 0.2, 1e-12);
-    EXPECT_NEAR(HoverBrakeAccel(0, -0.2), 1.4 * 0.04 / 0.2, 1e-12);
+    // Moving away on either side: turned back within 30 s, not far beyond
+    // where it started (5 m/s against 2.8 m/s^2: 4.5 m).
+    for (const double side : {1.0, -1.0}) {
+        const AxisRun run = FlyAxis(HoverBrakeAccel, side * 100, side * 5, 30);
+        EXPECT_LT(side * run.v, 0) << side;
+        EXPECT_LT(side * (side > 0 ? run.highest : run.lowest), 100 + 5) << side;
+    }
+    // Exactly over the destination while still moving: finite, against the
+    // motion (the distance is taken as at least 0.1 m).
+    EXPECT_LT(HoverBrakeAccel(0, 0.2), 0.0);
+    EXPECT_GT(HoverBrakeAccel(0, -0.2), 0.0);
+    EXPECT_TRUE(std::isfinite(HoverBrakeAccel(0, 0.2)));
+    EXPECT_EQ(HoverBrakeAccel(0, 0), 0.0);
 }
 
-TEST(HoverLaws, HeightHoldAndDescentRates) {
-    EXPECT_NEAR(HoverHoldAccel(HOVER_HEIGHT, 0, kMoonG), kMoonG, 1e-12);
-    EXPECT_NEAR(HoverHoldAccel(HOVER_HEIGHT - 30, 0, kMoonG), kMoonG + 1.0, 1e-12);  // 3 m/s wanted, a third per s
-    // Above 27 m the descent rate is 3 m/s; below it y/9 + 0.2 m/s; never
-    // less than half gravity.
-    EXPECT_NEAR(HoverDescentAccel(50, -3, kMoonG), kMoonG, 1e-12);
-    EXPECT_NEAR(HoverDescentAccel(9, -1.2, kMoonG), kMoonG, 1e-12);
+// Flown in closed loop at lunar gravity: the height hold brings a vessel
+// 30 m low back to the hover height without a noticeable overshoot (the
+// loop is damped, 0.03 m over), and the descent comes down at 3 m/s, then
+// slows to touch the ground at about half a metre per second (0.2 m/s
+// wanted, plus what the 3 s response lags behind the slowing).
+TEST(HoverLaws, HeightHoldAndDescentFlyToTheirGoals) {
+    const AxisRun hold = FlyAxis(
+        [](double y, double v) { return HoverHoldAccel(y, v, kMoonG) - kMoonG; }, HOVER_HEIGHT - 30, 0, 120);
+    EXPECT_NEAR(hold.x, HOVER_HEIGHT, 0.01);  // 120 s is 20 decay times
+    EXPECT_LT(hold.highest, HOVER_HEIGHT + 0.1);
+
+    double y = 100, v = 0, fastest = 0, seconds = 0;
+    while (y > 0 && seconds < 200) {
+        v += (HoverDescentAccel(y, v, kMoonG) - kMoonG) * 1e-3;
+        y += v * 1e-3;
+        seconds += 1e-3;
+        fastest = std::fmin(fastest, v);
+    }
+    // Flown figures 3.02 m/s, 0.51 m/s and 42.4 s; the margins allow for
+    // the Euler steps and nothing more.
+    EXPECT_GT(fastest, -3.1);
+    EXPECT_LT(v, -0.4);
+    EXPECT_GT(v, -0.6);
+    EXPECT_NEAR(seconds, 42.4, 1.0);
+    // From rest high up it never pulls down harder than half gravity.
     EXPECT_NEAR(HoverDescentAccel(100, 0, kMoonG), kMoonG / 2, 1e-12);
 }
 

@@ -81,6 +81,7 @@ std::string Check::describe() const {
         case Kind::RelativeSpeedTo: return vessel + " speed relative to " + other + " below " + number(hi) + " m/s";
         case Kind::PlaneAngleTo: return vessel + " plane angle to " + other + " below " + number(hi) + " deg";
         case Kind::DeltaVBelow: return vessel + " delta-v used below " + number(hi) + " m/s";
+        case Kind::DeltaVAbove: return vessel + " delta-v used above " + number(lo) + " m/s";
         case Kind::MfdShows: return "display " + slotName + " shows \"" + text + "\"";
         case Kind::PassOver: return vessel + " passed within " + number(hi) + " m of " + base;
     }
@@ -178,9 +179,10 @@ std::vector<ExpectationResult> evaluateExpectations(const Scenario& scenario, co
                     r.passed = r.value < c.hi;
                     break;
                 }
-                case Check::Kind::DeltaVBelow: {
+                case Check::Kind::DeltaVBelow:
+                case Check::Kind::DeltaVAbove: {
                     r.value = summary(c.vessel).deltaVUsedMps;
-                    r.passed = r.value < c.hi;
+                    r.passed = c.kind == Check::Kind::DeltaVBelow ? r.value < c.hi : r.value > c.lo;
                     break;
                 }
                 case Check::Kind::MfdShows: {

@@ -121,7 +121,7 @@ struct UntilCondition {
 struct Check {
     enum class Kind {
         Landed, Pad, MaxTouchdownSpeed, MaxTouchdownVertical, MaxTouchdownHorizontal, NoCrash, ApoapsisAlt, PeriapsisAlt, Inclination,
-        DistanceTo, RelativeSpeedTo, PlaneAngleTo, DeltaVBelow, MfdShows, PassOver
+        DistanceTo, RelativeSpeedTo, PlaneAngleTo, DeltaVBelow, MfdShows, PassOver, DeltaVAbove
     };
     Kind kind = Kind::Landed;
     std::string vessel;
@@ -129,7 +129,7 @@ struct Check {
     bool wantLanded = true;
     std::string base;          // pad, pass_over
     int pad = 0;               // from 1
-    double lo = 0, hi = 0;     // ranges; `below` and `within M` set hi
+    double lo = 0, hi = 0;     // ranges; `below` and `within M` set hi, `above` sets lo
     int slot = 0;              // mfd shows
     std::string slotName;
     std::string text;          // mfd shows

@@ -807,10 +807,14 @@ private:
             add(c);
         }
         if (const auto* e = m.find("delta_v")) {
-            MapReader d(file_, e->value, m.keyPath("delta_v"), {"below"});
-            Check c = check(Check::Kind::DeltaVBelow);
-            c.hi = d.number("below");
-            add(c);
+            // An upper bound, a lower bound or both; each is its own check.
+            MapReader d(file_, e->value, m.keyPath("delta_v"), {"below", "above"});
+            if (d.entries().empty()) fail(file_, e->value, m.keyPath("delta_v"), "give below or above, m/s");
+            for (const auto& de : d.entries()) {
+                Check c = check(de.key == "below" ? Check::Kind::DeltaVBelow : Check::Kind::DeltaVAbove);
+                (de.key == "below" ? c.hi : c.lo) = d.number(de.key);
+                add(c);
+            }
         }
         if (entry.checks.empty()) fail(file_, node, path, "nothing to check (landed, pad, max_touchdown_speed, orbit, distance_to, relative_speed_to, plane_angle_to, pass_over or delta_v)");
         return entry;
