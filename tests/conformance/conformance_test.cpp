@@ -22,6 +22,7 @@
 #include "InputError.h"
 #include "World.h"
 #include "display/DisplaySystem.h"
+#include "scenario/HostStep.h"
 #include "scenario/ModuleLoader.h"
 #include "scenario/Runner.h"
 
@@ -138,9 +139,14 @@ TEST_P(ModuleConformance, OpensAndClosesEveryDisplayModeManyTimes) {
     scenario::setUpWorld(scenario::parseScenario(kTwoVessels, "conformance.yaml"), world);
     auto& displays = display::DisplaySystem::instance();
     displays.reset();
-    displays.configure({});
+    // Every display refreshes at each step (at most once per host step), so
+    // each round draws the mode between opening and closing it.
+    display::Options options;
+    options.refreshInterval = 0.02;
+    displays.configure(options);
     {
         ModuleSet modules({name()}, kModuleDir);
+        const scenario::StepCallbacks callbacks = scenario::stepCallbacksOf(modules);
         modules.initAll();
         modules.openViewport(1280, 800);
         modules.focusChanged(world.focus(), nullptr);
@@ -155,11 +161,7 @@ TEST_P(ModuleConformance, OpensAndClosesEveryDisplayModeManyTimes) {
                     break;
                 }
                 ASSERT_TRUE(opened.ok) << mode << ": " << opened.message;
-                const auto step = world.nextStep();
-                modules.preStep(step.simt, step.dt, step.mjd);
-                world.step();
-                modules.timestep(world.simTime(), step.dt, world.mjd());
-                displays.afterStep(world.simTime() + 1.0);
+                scenario::runHostStep(world, callbacks, displays);
                 const auto closed = displays.close(slot);
                 EXPECT_TRUE(closed.ok) << mode << ": " << closed.message;
             }

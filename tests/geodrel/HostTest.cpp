@@ -8,6 +8,8 @@
 
 #include "GeodrelMFD.h"
 #include "World.h"
+#include "display/DisplaySystem.h"
+#include "scenario/HostStep.h"
 
 namespace {
 
@@ -43,14 +45,16 @@ protected:
         return focusVessel;
     }
 
-    // Coasts to time t (s); coasting is exact for any step length.
+    // Coasts to time t (s) in host steps of a run; coasting is exact for any
+    // step length. GeodrelMFD has no step callbacks.
     void CoastTo(double t)
     {
         double remaining = t - world->simTime();
         if (remaining <= 0) return;
         double steps = std::ceil(remaining / 10.0);
         world->setTimeAcceleration(remaining / steps / world->baseStep());
-        for (int i = 0; i < static_cast<int>(steps); ++i) world->step();
+        for (int i = 0; i < static_cast<int>(steps); ++i)
+            vantor::scenario::runHostStep(*world, {}, vantor::display::DisplaySystem::instance());
     }
 
     // Ground distance (m) from the vessel's sub-point to a surface point now.

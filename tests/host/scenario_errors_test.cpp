@@ -173,6 +173,17 @@ const BrokenCase kBrokenCases[] = {
      withClass("vessels:\n  - {name: A, class: test-lander, landed: {body: Moon, lng: 1e300, lat: 0}}\n"), 14,
      "vessels[0].landed.lng", "between -360 and 360 degrees"},
     {"StatusDisplayTwice", "status:\n  left: [\"a\"]\n  left: [\"b\"]\n", 3, "status.left", "given twice"},
+    {"DisplaySlotTwice", "displays: {left: VeyraMFD, 0: KXMFD}\n", 1, "displays.0", "display given twice"},
+    // Inline classes are read with the file, whether or not a vessel uses them.
+    {"InlineClassKeyTwice", "classes:\n  probe: {mass: 1000, isp: 3000, isp: 3100}\n", 2, "classes.probe.isp",
+     "key given twice"},
+    {"InlineClassTwice", "classes:\n  probe: {mass: 1000}\n  probe: {mass: 2000}\n", 3, "classes.probe", "key given twice"},
+    {"InlineClassThrusterKeyTwice",
+     "classes:\n  probe:\n    mass: 1000\n    thrusters:\n      - {max: 10, group: main}\n      - {max: 10, max: 20}\n", 6,
+     "classes.probe.thrusters[1].max", "key given twice"},
+    {"InlineClassUnknownKey", "classes:\n  probe: {mass: 1000, mas: 3}\n", 2, "classes.probe.mas", "did you mean \"mass\""},
+    {"InlineClassWrongType", "classes:\n  probe: {mass: 1000, size: [1, 2]}\n", 2, "classes.probe.size",
+     "expected a number, found a list"},
 };
 
 class BrokenScenario : public ::testing::TestWithParam<BrokenCase> {};
@@ -230,7 +241,7 @@ const BrokenCase kWorldCases[] = {
     {"ClassPmiTiny", "classes:\n  probe: {mass: 1000, pmi: [1e-100, 1, 1]}\n", 2, "classes.probe.pmi",
      "each component must lie between 0.0001 and 1e+06 m^2"},
     {"ThrustAbsurd", "classes:\n  probe:\n    mass: 1000\n    thrusters: [{dir: [0, 0, 1], max: 1e20}]\n", 4,
-     "classes.probe.thrusters.max", "above 0 and at most 1e+09 N"},
+     "classes.probe.thrusters[0].max", "above 0 and at most 1e+09 N"},
     {"ClassKeyTwice", "classes:\n  probe:\n    mass: 1000\n    pmi: [1, 1, 1]\n    mass: 2000\n", 5, "classes.probe.mass",
      "given twice"},
     {"ClassCrashKeyTwice", "classes:\n  probe: {mass: 1000, crash: {vertical: 3, vertical: 30}}\n", 2,

@@ -17,6 +17,7 @@
 #include "VantorAPI.h"
 #include "World.h"
 #include "display/DisplaySystem.h"
+#include "scenario/HostStep.h"
 
 VANTOR_CALLBACK void InitModule(HINSTANCE instance);
 VANTOR_CALLBACK void ExitModule(HINSTANCE instance);
@@ -103,9 +104,7 @@ protected:
 
     // One host step as the runner does it; returns the time the module saw.
     double Step() {
-        const vantor::StepInfo info = world_->nextStep();
-        world_->step();
-        vpcTimestep(world_->simTime(), info.dt, world_->mjd());
+        vantor::scenario::runHostStep(*world_, {nullptr, vpcTimestep}, DisplaySystem::instance());
         return world_->simTime();
     }
 

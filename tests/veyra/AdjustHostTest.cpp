@@ -14,9 +14,9 @@
 #include "frame/Registry.h"
 #include "orbital/Conics.h"
 #include "programs/AutopilotRecord.h"
+#include "HostSteps.h"
 #include "RegistryReset.h"
 
-VANTOR_CALLBACK void vpcTimestep(double simt, double simdt, double mjd);
 
 namespace {
 
@@ -58,9 +58,7 @@ protected:
     void StepFor(double seconds, const std::function<bool()>& done = nullptr) {
         const double end = world->simTime() + seconds;
         while (world->simTime() < end - 1e-9) {
-            const vantor::StepInfo info = world->nextStep();
-            world->step();
-            vpcTimestep(world->simTime(), info.dt, world->mjd());
+            HostStep(*world);
             AutopilotRecord* record = slotRecord[0];
             if (record != nullptr) {
                 ASSERT_TRUE(std::isfinite(vessel->GetEngineLevel(ENGINE_MAIN)));

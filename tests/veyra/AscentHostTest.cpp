@@ -17,8 +17,9 @@
 #include "orbital/Conics.h"
 #include "orbital/LaunchWindows.h"
 #include "programs/AutopilotRecord.h"
+#include "HostSteps.h"
+#include "RegistryReset.h"
 
-VANTOR_CALLBACK void vpcTimestep(double simt, double simdt, double mjd);
 
 namespace {
 
@@ -66,8 +67,12 @@ protected:
         base.latDeg = 0.5;
         base.pads = {{20.0, 0.5, 20}};
         world->addBase(base);
+        ForgetRegistry(false);
     }
-    void TearDown() override { World::setCurrent(nullptr); }
+    void TearDown() override {
+        ForgetRegistry(false);
+        World::setCurrent(nullptr);
+    }
 
     OBJHANDLE AddLanded(const std::string& name, const std::string& cls) {
         vantor::VesselSpec spec;
@@ -93,7 +98,7 @@ protected:
     void StepFor(double seconds) {
         const double end = world->simTime() + seconds;
         while (world->simTime() < end - 1e-9) {
-            world->step();
+            HostStep(*world);
         }
     }
 
@@ -261,12 +266,11 @@ TEST_P(LiftoffEngines, LiftOffAtTheirLevel) {
     // It rises: ten seconds later it is off the ground and climbing.
     for (int second = 0; second < 10; ++second) {
         for (int k = 0; k < 50; ++k) {
-            const vantor::StepInfo info = world->nextStep();
-            world->step();
-            simt = world->simTime();
-            dt = 1;
-            record.Step(simt, dt);
-            (void)info;
+            HostStep(*world, [&](double t, double) {
+                simt = t;
+                dt = 1;
+                record.Step(simt, dt);
+            });
         }
     }
     EXPECT_GT(v->GetAltitude(), 20.0) << c.cls;

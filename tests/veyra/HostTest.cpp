@@ -13,10 +13,10 @@
 #include "frame/AutopilotDisplay.h"
 #include "frame/Registry.h"
 #include "programs/AutopilotRecord.h"
+#include "HostSteps.h"
 #include "RegistryReset.h"
 
 VANTOR_CALLBACK void vpcOpenRenderViewport(HWND window, unsigned width, unsigned height, bool fullscreen);
-VANTOR_CALLBACK void vpcTimestep(double simt, double simdt, double mjd);
 
 namespace {
 
@@ -64,9 +64,7 @@ protected:
     void StepFor(double seconds) {
         const double end = world->simTime() + seconds;
         while (world->simTime() < end - 1e-9) {
-            const vantor::StepInfo info = world->nextStep();
-            world->step();
-            vpcTimestep(world->simTime(), info.dt, world->mjd());
+            HostStep(*world);
         }
     }
 

@@ -16,12 +16,12 @@
 #include "display/DisplaySystem.h"
 #include "frame/Registry.h"
 #include "programs/AutopilotRecord.h"
+#include "HostSteps.h"
 #include "RegistryReset.h"
 
 VANTOR_CALLBACK void vpcDLLInit(HINSTANCE instance);
 VANTOR_CALLBACK void vpcDLLExit(HINSTANCE instance);
 VANTOR_CALLBACK void vpcOpenRenderViewport(HWND window, unsigned width, unsigned height, bool fullscreen);
-VANTOR_CALLBACK void vpcTimestep(double simt, double simdt, double mjd);
 
 namespace {
 
@@ -101,10 +101,7 @@ protected:
     void StepFor(double seconds) {
         const double end = world->simTime() + seconds;
         while (world->simTime() < end - 1e-9) {
-            const vantor::StepInfo info = world->nextStep();
-            world->step();
-            vpcTimestep(world->simTime(), info.dt, world->mjd());
-            DisplaySystem::instance().afterStep(world->simTime());
+            HostStep(*world);
         }
     }
 

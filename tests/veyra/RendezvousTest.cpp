@@ -17,9 +17,9 @@
 #include "orbital/Rendezvous.h"
 #include "programs/RendezvousSituation.h"
 #include "programs/AutopilotRecord.h"
+#include "HostSteps.h"
 #include "RegistryReset.h"
 
-VANTOR_CALLBACK void vpcTimestep(double simt, double simdt, double mjd);
 
 namespace {
 
@@ -233,9 +233,7 @@ protected:
     void StepFor(double seconds) {
         const double end = world->simTime() + seconds;
         while (world->simTime() < end - 1e-9) {
-            const vantor::StepInfo info = world->nextStep();
-            world->step();
-            vpcTimestep(world->simTime(), info.dt, world->mjd());
+            HostStep(*world);
         }
     }
 

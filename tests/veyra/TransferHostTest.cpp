@@ -15,6 +15,7 @@
 #include "surface/BallisticTransfer.h"
 #include "surface/HoverTransfer.h"
 #include "surface/TransferGeometry.h"
+#include "HostSteps.h"
 
 namespace {
 
@@ -87,10 +88,7 @@ protected:
 
     // One host step, then the record's step as the scheduler gives it.
     void StepOnce(AutopilotRecord& record) {
-        const vantor::StepInfo info = world->nextStep();
-        world->step();
-        double simt = world->simTime(), dt = info.dt;
-        record.Step(simt, dt);
+        HostStep(*world, [&record](double simt, double dt) { record.Step(simt, dt); });
     }
 
     const vantor::TouchdownEvent* LastTouchdown(const std::string& vessel) const {

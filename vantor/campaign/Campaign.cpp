@@ -13,16 +13,16 @@
 #include <tuple>
 
 #include "InputError.h"
+#include "YamlReader.h"
 #include "scenario/Scenario.h"
-#include "scenario/YamlReader.h"
 
 namespace vantor::campaign {
 
 namespace {
 
-using scenario::fail;
-using scenario::lineOf;
-using scenario::MapReader;
+using yaml::fail;
+using yaml::lineOf;
+using yaml::MapReader;
 
 constexpr double kTwoPi = 6.283185307179586476925;
 
@@ -40,14 +40,6 @@ std::string readText(const std::filesystem::path& file, std::uintmax_t limit) {
     in.read(text.data(), static_cast<std::streamsize>(size));
     text.resize(static_cast<std::size_t>(in.gcount()));
     return text;
-}
-
-YAML::Node loadYaml(const std::string& text, const std::string& name) {
-    try {
-        return YAML::Load(text);
-    } catch (const YAML::Exception& error) {
-        throw InputError(name, error.mark.line >= 0 ? error.mark.line + 1 : 0, "", "not valid YAML: " + error.msg);
-    }
 }
 
 // 64-bit FNV-1a, printed in hex: tells shards of one campaign from another's.
@@ -151,7 +143,7 @@ public:
             const std::filesystem::path path = baseDir / s.value.as<std::string>();
             scenarioText = readText(path, scenario::kMaxScenarioBytes);
             c_.scenarioName = path.string();
-            c_.scenario = loadYaml(scenarioText, c_.scenarioName);
+            c_.scenario = yaml::parseDocument(scenarioText, c_.scenarioName);
         } else if (s.value.IsMap()) {
             c_.scenario = YAML::Clone(s.value);
             c_.scenarioName = file_ + " (inline scenario)";
@@ -183,7 +175,7 @@ private:
     }
 
     int64_t readRuns(const YAML::Node& node) {
-        const double value = scenario::readNumber(file_, node, "runs");
+        const double value = yaml::readNumber(file_, node, "runs");
         if (value != std::floor(value)) fail(file_, node, "runs", "must be a whole number");
         if (value < 1) fail(file_, node, "runs", "a campaign needs at least 1 run");
         if (value > static_cast<double>(kMaxRuns)) fail(file_, node, "runs", "more than " + std::to_string(kMaxRuns) + " runs");
@@ -232,7 +224,7 @@ private:
                 return b;
             }
         }
-        b.value = scenario::readNumber(file_, node, key);
+        b.value = yaml::readNumber(file_, node, key);
         return b;
     }
 
@@ -246,7 +238,7 @@ private:
     }
 
     void parseParameters(const YAML::Node& node) {
-        const auto items = scenario::readList(file_, node, "parameters");
+        const auto items = yaml::readList(file_, node, "parameters");
         for (std::size_t i = 0; i < items.size(); ++i) {
             const std::string path = "parameters[" + std::to_string(i) + "]";
             MapReader m(file_, items[i], path,
@@ -302,7 +294,7 @@ private:
         std::vector<std::pair<YAML::Node, std::string>> nodes;
         if (const auto* e = m.find("path")) nodes.emplace_back(e->value, m.keyPath("path"));
         if (const auto* e = m.find("paths")) {
-            const auto items = scenario::readList(file_, e->value, m.keyPath("paths"));
+            const auto items = yaml::readList(file_, e->value, m.keyPath("paths"));
             if (items.empty()) fail(file_, e->value, m.keyPath("paths"), "an empty list");
             for (std::size_t k = 0; k < items.size(); ++k) nodes.emplace_back(items[k], m.keyPath("paths") + "[" + std::to_string(k) + "]");
         }
@@ -315,13 +307,13 @@ private:
                 if (p.kind == Parameter::Kind::Choice && (tm.has("add") || tm.has("plus")))
                     fail(file_, tm.node(), key, "add and plus apply to numbers, not to a choice");
                 if (const auto* e = tm.find("plus")) {
-                    const std::string name = scenario::readText(file_, e->value, tm.keyPath("plus"));
+                    const std::string name = yaml::readText(file_, e->value, tm.keyPath("plus"));
                     t.plus = parameterIndex(name);
                     if (t.plus < 0 || c_.parameters[static_cast<std::size_t>(t.plus)].kind == Parameter::Kind::Choice)
                         fail(file_, e->value, tm.keyPath("plus"), "\"" + name + "\" is not a numeric parameter defined above this one");
                 }
                 if (const auto* e = tm.find("key")) {
-                    t.key = scenario::readText(file_, e->value, tm.keyPath("key"));
+                    t.key = yaml::readText(file_, e->value, tm.keyPath("key"));
                     if (p.kind != Parameter::Kind::Choice)
                         fail(file_, e->value, tm.keyPath("key"), "key picks a part of a choice among maps");
                     for (const auto& choice : p.choices)
@@ -329,7 +321,7 @@ private:
                             fail(file_, choice, tm.keyPath("key"), "a choice without the key \"" + t.key + "\"");
                 }
             } else {
-                t.path = scenario::readText(file_, node, key);
+                t.path = yaml::readText(file_, node, key);
             }
             const auto steps = splitPath(t.path);
             if (!steps) fail(file_, node, key, "not a key path (like vessels[0].orbit.a): \"" + t.path + "\"");
@@ -365,13 +357,9 @@ Campaign parseCampaign(const std::string& text, const std::filesystem::path& fil
     if (text.size() > kMaxCampaignBytes) throw InputError(name, 0, "", "file is too large");
     Campaign c;
     c.file = file;
-    const YAML::Node root = loadYaml(text, name);
+    const YAML::Node root = yaml::parseDocument(text, name);
     if (!root.IsDefined() || root.IsNull()) throw InputError(name, 0, "", "file is empty");
-    try {
-        Parser(name, c).parse(root, file.parent_path());
-    } catch (const YAML::Exception& error) {
-        throw InputError(name, error.mark.line >= 0 ? error.mark.line + 1 : 0, "", "cannot read: " + error.msg);
-    }
+    yaml::guarded(name, [&] { Parser(name, c).parse(root, file.parent_path()); });
     // The scenario with the first possible run's values must read as a scenario.
     for (int64_t run = 0; run < std::min<int64_t>(c.runs, 100); ++run) {
         const Draw draw = drawRun(c, run);

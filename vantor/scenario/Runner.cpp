@@ -8,10 +8,11 @@
 //             displays      status lines, then open each scenario display
 //   each host step
 //             script        the actions due at this sim time, in file order
-//             pre-step      vpcPreStep(simt, dt, mjd)        every module
-//             physics       World::step
-//             time-step     vpcTimestep(simt + dt, dt, mjd + dt/86400)  every module
-//             displays      DisplaySystem::afterStep (refreshes, frames)
+//             host step     runHostStep (HostStep.h), which the tests use too:
+//               pre-step    vpcPreStep(simt, dt, mjd)        every module
+//               physics     World::step, then the finite-state check
+//               time-step   vpcTimestep(simt + dt, dt, mjd + dt/86400)  every module
+//               displays    DisplaySystem::afterStep (refreshes, frames)
 //             telemetry, progress, until conditions
 //   tear-down (also when set-up or a step fails)
 //             records, expectations and saved scenario are taken first
@@ -26,6 +27,7 @@
 // start-up passes null as the old focus; with no vessel there is none.
 #include "scenario/PassWatch.h"
 #include "scenario/Runner.h"
+#include "scenario/HostStep.h"
 
 #include <algorithm>
 #include <chrono>
@@ -39,7 +41,6 @@
 #include "InputError.h"
 #include "NavModes.h"
 #include "Printable.h"
-#include "RunError.h"
 #include "display/DisplaySystem.h"
 #include "scenario/ModuleLoader.h"
 #include "scenario/ScriptDispatch.h"
@@ -319,16 +320,10 @@ RunResult runScenario(const Scenario& scenario, const RunOptions& options) {
     telemetry.sample(world);
     PassWatch passes(scenario);
     passes.sample(world);
+    const StepCallbacks callbacks = stepCallbacksOf(session.modules());
     while (world.simTimeNs() < maxNs) {
         loop.runDueActions();
-        const StepInfo step = world.nextStep();
-        session.modules().preStep(step.simt, step.dt, step.mjd);
-        world.step();
-        if (const std::string bad = world.nonFiniteState(); !bad.empty())
-            throw RunError("t=" + formatTime(world.simTime()) + " s: " + printable(bad) +
-                           " is no longer a finite number; the run stops (an input far outside its range?)");
-        session.modules().timestep(world.simTime(), step.dt, world.mjd());
-        displays.afterStep(world.simTime());
+        runHostStep(world, callbacks, displays);
         ++result.steps;
         telemetry.sample(world);
         passes.sample(world);

@@ -12,20 +12,20 @@
 #include "InputError.h"
 #include "NavModes.h"
 #include "PhysicalRanges.h"
-#include "YamlErrorText.h"
+#include "VesselClass.h"
+#include "YamlReader.h"
 #include "display/DisplaySystem.h"
 #include "scenario/ModuleLoader.h"
 #include "scenario/Scenario.h"
-#include "scenario/YamlReader.h"
 
 namespace vantor::scenario {
 
 namespace {
 
+using namespace vantor::yaml;
+
 constexpr double kMaxTimeS = 1e8;  // about three years: longer runs are mistakes
 constexpr std::size_t kMaxVessels = 10000;
-
-std::string indexed(const std::string& key, std::size_t index) { return key + "[" + std::to_string(index) + "]"; }
 
 // A text that is not valid UTF-8 or holds NUL bytes is not a scenario.
 void checkText(const std::string& text, const std::string& file) {
@@ -64,6 +64,7 @@ public:
 
     void parse(const YAML::Node& root) {
         if (root.IsNull()) throw InputError(file_, 0, "", "file holds no scenario (only comments?)");
+        if (!root.IsMap()) fail(file_, root, "scenario", std::string("expected a map of keys, found ") + kindName(root));
         MapReader top(file_, root, "",
                       {"title", "start", "step", "classes", "builtin_bases", "bases", "vessels", "focus", "modules",
                        "displays", "status", "refresh", "script", "run", "expect"});
@@ -116,16 +117,19 @@ private:
         return *slot;
     }
 
+    // Inline classes are read in full here, so that a file with a broken
+    // class is refused as a whole wherever it is read, not first when a
+    // world is set up from it.
     void parseClasses(const YAML::Node& node) {
         if (node.IsNull()) return;
         if (!node.IsMap()) fail(file_, node, "classes", "expected a map of class name to class");
-        std::set<std::string> seen;
-        for (const auto& item : node) {
-            const std::string name = readText(file_, item.first, "classes");
-            if (name.empty()) fail(file_, item.first, "classes", "class name is empty");
-            if (!seen.insert(name).second) fail(file_, item.first, "classes." + name, "class defined twice");
-            if (!item.second.IsMap()) fail(file_, item.second, "classes." + name, "expected a map of class figures");
-            s_.classes.push_back({name, item.second, {lineOf(item.first), "classes." + name}});
+        const MapReader classes(file_, node, "classes");
+        for (const auto& item : classes.entries()) {
+            const std::string& name = item.key;
+            if (name.empty()) fail(file_, item.keyNode, "classes", "class name is empty");
+            if (!item.value.IsMap()) fail(file_, item.value, "classes." + name, "expected a map of class figures");
+            parseVesselClass(name, item.value, file_);
+            s_.classes.push_back({name, item.value, {lineOf(item.keyNode), "classes." + name}});
         }
     }
 
@@ -426,13 +430,15 @@ private:
     void parseDisplays(const YAML::Node& node) {
         if (!node.IsMap()) fail(file_, node, "displays", "expected a map of display to mode, e.g. {left: VeyraMFD}");
         std::set<int> seen;
-        for (const auto& item : node) {
+        const MapReader displays(file_, node, "displays");
+        for (const auto& item : displays.entries()) {
             DisplayEntry entry;
-            entry.slot = slotOf(item.first, "displays");
-            entry.slotName = item.first.Scalar();
-            if (!seen.insert(entry.slot).second) fail(file_, item.first, "displays." + entry.slotName, "display given twice");
-            entry.mode = readText(file_, item.second, "displays." + entry.slotName);
-            entry.origin = {lineOf(item.second), "displays." + entry.slotName};
+            entry.slot = slotOf(item.keyNode, "displays");
+            entry.slotName = item.key;
+            // "left" and "0" name one display.
+            if (!seen.insert(entry.slot).second) fail(file_, item.keyNode, "displays." + entry.slotName, "display given twice");
+            entry.mode = readText(file_, item.value, "displays." + entry.slotName);
+            entry.origin = {lineOf(item.value), "displays." + entry.slotName};
             s_.displays.push_back(std::move(entry));
         }
     }
@@ -440,13 +446,14 @@ private:
     void parseStatus(const YAML::Node& node) {
         if (!node.IsMap()) fail(file_, node, "status", "expected a map of display to a list of lines");
         std::set<int> seen;
-        for (const auto& item : node) {
+        const MapReader status(file_, node, "status");
+        for (const auto& item : status.entries()) {
             StatusEntry entry;
-            entry.slot = slotOf(item.first, "status");
-            entry.slotName = item.first.Scalar();
+            entry.slot = slotOf(item.keyNode, "status");
+            entry.slotName = item.key;
             const std::string key = "status." + entry.slotName;
-            if (!seen.insert(entry.slot).second) fail(file_, item.first, key, "display given twice");
-            const auto lines = readList(file_, item.second, key);
+            if (!seen.insert(entry.slot).second) fail(file_, item.keyNode, key, "display given twice");
+            const auto lines = readList(file_, item.value, key);
             for (std::size_t i = 0; i < lines.size(); ++i) entry.lines.push_back(readText(file_, lines[i], indexed(key, i)));
             s_.status.push_back(std::move(entry));
         }
@@ -826,22 +833,10 @@ private:
 Scenario parseScenario(const std::string& text, const std::string& name) {
     if (text.size() > kMaxScenarioBytes) throw InputError(name, 0, "", "file is larger than 16 MiB");
     checkText(text, name);
-    YAML::Node root;
-    try {
-        root = YAML::Load(text);
-    } catch (const YAML::Exception& error) {
-        const int line = error.mark.line >= 0 ? error.mark.line + 1 : 0;
-        throw InputError(name, line, "", "not valid YAML: " + yamlErrorText(error));
-    }
+    const YAML::Node root = parseDocument(text, name);
     Scenario scenario;
     scenario.file = name;
-    try {
-        Parser(name, scenario).parse(root);
-    } catch (const YAML::Exception& error) {
-        // Our reads check types first; this is a safety net for anything that slipped through.
-        const int line = error.mark.line >= 0 ? error.mark.line + 1 : 0;
-        throw InputError(name, line, "", "cannot read: " + error.msg);
-    }
+    guarded(name, [&] { Parser(name, scenario).parse(root); });
     return scenario;
 }
 

@@ -5,94 +5,94 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "Catalogue.h"
 #include "PhysicalRanges.h"
-#include "YamlErrorText.h"
-#include "YamlRead.h"
+#include "Printable.h"
+#include "YamlReader.h"
 
 namespace vantor {
 
-using namespace yamlread;
+using yaml::MapReader;
 
 namespace {
 
 YAML::Node loadFile(const std::filesystem::path& path) {
-    try {
-        return YAML::LoadFile(path.string());
-    } catch (const YAML::BadFile&) {
-        throw InputError(path.string(), 0, "", "cannot read the file");
-    } catch (const YAML::ParserException& e) {
-        throw InputError(path.string(), e.mark.line >= 0 ? e.mark.line + 1 : 0, "", yamlErrorText(e));
-    }
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    if (in) text << in.rdbuf();
+    if (!in || in.bad()) throw InputError(path.string(), 0, "", "cannot read the file");
+    return yaml::parseDocument(text.str(), path.string());
 }
 
-}  // namespace
+// The file's top-level map, which holds one list under `key`.
+std::vector<YAML::Node> topList(const YAML::Node& root, const std::string& file, const char* key, const std::string& what) {
+    if (!root.IsMap() || !root[key].IsDefined() || !root[key].IsSequence()) yaml::fail(file, root, key, "expected a list of " + what);
+    const MapReader top(file, root, "", {key});
+    return yaml::readList(file, top.need(key).value, key);
+}
 
-void loadSolarSystem(WorldState& w, const std::filesystem::path& path) {
-    const YAML::Node root = loadFile(path);
-    Context c{path.string(), "", 0};
-    // A missing key reads as an invalid node, which throws when asked its type.
-    if (!root.IsMap() || !root["bodies"].IsDefined() || !root["bodies"].IsSequence())
-        fail(c, root, "bodies", "expected a list of bodies");
-    for (const auto& node : root["bodies"]) {
-        Context bc = c;
-        bc.path = "bodies";
-        allowKeys(bc, node,
-                  {"name", "parent", "gm", "radius", "rotation_period", "obliquity", "theta", "rotation_angle",
-                   "atmosphere", "orbit", "pole"});
+const std::initializer_list<const char*> kBodyKeys = {
+    "name", "parent", "gm", "radius", "rotation_period", "obliquity", "theta", "rotation_angle", "atmosphere", "orbit", "pole"};
+
+void readBodies(WorldState& w, const YAML::Node& root, const std::string& file) {
+    const std::vector<YAML::Node> items = topList(root, file, "bodies", "bodies");
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const MapReader entry(file, items[i], yaml::indexed("bodies", i), kBodyKeys);
         auto b = std::make_unique<Body>();
-        b->name = text(bc, node, "name", "");
-        if (b->name.empty()) fail(bc, node, "name", "missing");
-        if (w.body(b->name)) fail(bc, node["name"], "name", "body listed twice");
-        bc.path = "bodies." + b->name;
-        const std::string parent = text(bc, node, "parent", "");
+        b->name = entry.text("name");
+        if (b->name.empty()) entry.fail("name", "name is empty");
+        if (w.body(b->name)) entry.fail("name", "body listed twice");
+        // Further messages name the body: "bodies.Moon.gm".
+        const MapReader m(file, items[i], "bodies." + printable(b->name, 60), kBodyKeys);
+        const std::string parent = m.text("parent", "");
         if (!parent.empty()) {
             b->parent = w.body(parent);
-            if (!b->parent) fail(bc, node["parent"], "parent", "unknown body \"" + parent + "\" (parents come first)");
+            if (!b->parent) m.fail("parent", "unknown body \"" + printable(parent, 60) + "\" (parents come first)");
         } else if (!w.bodies.empty()) {
-            fail(bc, node, "parent", "only the first body may have no parent");
+            m.fail("parent", "only the first body may have no parent");
         }
-        b->gm = requiredNumber(bc, node, "gm");
-        if (!ranges::kGm.contains(b->gm)) fail(bc, node["gm"], "gm", ranges::kGm.describe());
+        b->gm = m.number("gm");
+        if (!ranges::kGm.contains(b->gm)) m.fail("gm", ranges::kGm.describe());
         b->massKg = b->gm / kGravitationalConstant;
-        b->radiusM = requiredNumber(bc, node, "radius");
-        if (!ranges::kBodyRadiusM.contains(b->radiusM)) fail(bc, node["radius"], "radius", ranges::kBodyRadiusM.describe());
-        b->rotationPeriodS = number(bc, node, "rotation_period", 0);
-        b->obliquityRad = number(bc, node, "obliquity", 0) * kRadPerDeg;
-        b->thetaRad = number(bc, node, "theta", 0) * kRadPerDeg;
-        b->rotationAngleJ2000Rad = wrapTwoPi(number(bc, node, "rotation_angle", 0) * kRadPerDeg);
-        if (const YAML::Node atm = node["atmosphere"]; atm.IsDefined() && !atm.IsNull()) {
-            Context ac = bc;
-            ac.path = bc.key("atmosphere");
-            allowKeys(ac, atm, {"density", "scale_height"});
-            b->seaLevelDensity = requiredNumber(ac, atm, "density");
-            b->scaleHeightM = requiredNumber(ac, atm, "scale_height");
-            if (b->seaLevelDensity < 0 || !(b->scaleHeightM > 0)) fail(ac, atm, "", "density and scale height must be positive");
+        b->radiusM = m.number("radius");
+        if (!ranges::kBodyRadiusM.contains(b->radiusM)) m.fail("radius", ranges::kBodyRadiusM.describe());
+        b->rotationPeriodS = m.number("rotation_period", 0);
+        b->obliquityRad = m.number("obliquity", 0) * kRadPerDeg;
+        b->thetaRad = m.number("theta", 0) * kRadPerDeg;
+        b->rotationAngleJ2000Rad = wrapTwoPi(m.number("rotation_angle", 0) * kRadPerDeg);
+        if (const auto* section = m.section("atmosphere")) {
+            const MapReader atm(file, section->value, m.keyPath("atmosphere"), {"density", "scale_height"});
+            b->seaLevelDensity = atm.number("density");
+            b->scaleHeightM = atm.number("scale_height");
+            if (b->seaLevelDensity < 0 || !(b->scaleHeightM > 0))
+                yaml::fail(file, atm.node(), atm.path(), "density and scale height must be positive");
         }
-        if (const YAML::Node orbit = node["orbit"]; orbit.IsDefined() && !orbit.IsNull()) {
-            Context oc = bc;
-            oc.path = bc.key("orbit");
-            allowKeys(oc, orbit, {"frame", "a", "e", "i", "lan", "aop", "mean_anomaly", "epoch"});
-            const std::string frame = text(oc, orbit, "frame", "ecliptic");
+        if (const auto* section = m.section("orbit")) {
+            const MapReader orbit(file, section->value, m.keyPath("orbit"),
+                                  {"frame", "a", "e", "i", "lan", "aop", "mean_anomaly", "epoch"});
+            const std::string frame = orbit.text("frame", "ecliptic");
             if (frame == "ecliptic") {
                 b->elementsFrame = ElementsFrame::Ecliptic;
             } else if (frame == "equator") {
                 b->elementsFrame = ElementsFrame::ParentEquator;
             } else {
-                fail(oc, orbit["frame"], "frame", "must be ecliptic or equator");
+                orbit.fail("frame", "must be ecliptic or equator");
             }
-            b->aM = requiredNumber(oc, orbit, "a");
-            b->e = number(oc, orbit, "e", 0);
-            if (!(b->aM > 0) || b->e < 0 || b->e >= 1) fail(oc, orbit, "", "a body's orbit must be a closed ellipse");
-            if (!ranges::kBodyOrbitM.contains(b->aM)) fail(oc, orbit["a"], "a", ranges::kBodyOrbitM.describe());
-            b->iRad = number(oc, orbit, "i", 0) * kRadPerDeg;
-            b->lanRad = number(oc, orbit, "lan", 0) * kRadPerDeg;
-            b->aopRad = number(oc, orbit, "aop", 0) * kRadPerDeg;
-            b->meanAnomalyRad = number(oc, orbit, "mean_anomaly", 0) * kRadPerDeg;
-            b->epochMjd = number(oc, orbit, "epoch", 51544.5);
+            b->aM = orbit.number("a");
+            b->e = orbit.number("e", 0);
+            if (!(b->aM > 0) || b->e < 0 || b->e >= 1)
+                yaml::fail(file, orbit.node(), orbit.path(), "a body's orbit must be a closed ellipse");
+            if (!ranges::kBodyOrbitM.contains(b->aM)) orbit.fail("a", ranges::kBodyOrbitM.describe());
+            b->iRad = orbit.number("i", 0) * kRadPerDeg;
+            b->lanRad = orbit.number("lan", 0) * kRadPerDeg;
+            b->aopRad = orbit.number("aop", 0) * kRadPerDeg;
+            b->meanAnomalyRad = orbit.number("mean_anomaly", 0) * kRadPerDeg;
+            b->epochMjd = orbit.number("epoch", 51544.5);
         } else if (b->parent) {
-            fail(bc, node, "orbit", "missing");
+            m.fail("orbit", "missing");
         }
         if (b->parent) {
             b->soiRadiusM = b->aM * std::pow(b->gm / b->parent->gm, 0.4);
@@ -102,38 +102,45 @@ void loadSolarSystem(WorldState& w, const std::filesystem::path& path) {
         w.live.insert(b.get());
         w.bodies.push_back(std::move(b));
     }
-    if (w.bodies.empty()) fail(c, root, "bodies", "no bodies");
+    if (w.bodies.empty()) yaml::fail(file, root, "bodies", "no bodies");
 }
 
-void loadBases(WorldState& w, const std::filesystem::path& path) {
-    const YAML::Node root = loadFile(path);
-    Context c{path.string(), "", 0};
-    if (!root.IsMap() || !root["bases"].IsDefined() || !root["bases"].IsSequence())
-        fail(c, root, "bases", "expected a list of bases");
-    for (const auto& node : root["bases"]) {
-        Context bc = c;
-        bc.path = "bases";
-        allowKeys(bc, node, {"name", "body", "lng", "lat", "pads"});
+void readBases(WorldState& w, const YAML::Node& root, const std::string& file) {
+    const std::vector<YAML::Node> items = topList(root, file, "bases", "bases");
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const MapReader m(file, items[i], yaml::indexed("bases", i), {"name", "body", "lng", "lat", "pads"});
         BaseSpec spec;
-        spec.name = text(bc, node, "name", "");
-        spec.body = text(bc, node, "body", "");
-        spec.lngDeg = requiredNumber(bc, node, "lng");
-        spec.latDeg = requiredNumber(bc, node, "lat");
-        if (const YAML::Node pads = node["pads"]; pads.IsDefined() && !pads.IsNull()) {
-            if (!pads.IsSequence()) fail(bc, pads, "pads", "expected a list");
-            for (const auto& p : pads) {
-                Context pc = bc;
-                pc.path = "bases." + spec.name + ".pads";
-                allowKeys(pc, p, {"lng", "lat", "radius"});
-                spec.pads.push_back({requiredNumber(pc, p, "lng"), requiredNumber(pc, p, "lat"), number(pc, p, "radius", 20)});
+        spec.name = m.text("name", "");
+        spec.body = m.text("body", "");
+        spec.lngDeg = m.number("lng");
+        spec.latDeg = m.number("lat");
+        if (const auto* section = m.section("pads")) {
+            const auto pads = yaml::readList(file, section->value, m.keyPath("pads"));
+            for (std::size_t p = 0; p < pads.size(); ++p) {
+                const MapReader pad(file, pads[p], yaml::indexed(m.keyPath("pads"), p), {"lng", "lat", "radius"});
+                spec.pads.push_back({pad.number("lng"), pad.number("lat"), pad.number("radius", 20)});
             }
         }
         try {
             addBaseTo(w, spec, true);
         } catch (const std::invalid_argument& e) {
-            fail(bc, node, "", e.what());
+            yaml::fail(file, items[i], m.path(), e.what());
         }
     }
+}
+
+}  // namespace
+
+void loadSolarSystem(WorldState& w, const std::filesystem::path& path) {
+    const std::string file = path.string();
+    const YAML::Node root = loadFile(path);
+    yaml::guarded(file, [&] { readBodies(w, root, file); });
+}
+
+void loadBases(WorldState& w, const std::filesystem::path& path) {
+    const std::string file = path.string();
+    const YAML::Node root = loadFile(path);
+    yaml::guarded(file, [&] { readBases(w, root, file); });
 }
 
 void loadClasses(WorldState& w, const std::filesystem::path& dir) {

@@ -1,13 +1,13 @@
 #include "VesselClass.h"
 
+#include <charconv>
 #include <cmath>
 
 #include "PhysicalRanges.h"
-#include "YamlRead.h"
+#include "Printable.h"
+#include "YamlReader.h"
 
 namespace vantor {
-
-using namespace yamlread;
 
 int thrusterGroupByName(const std::string& name) {
     static const char* names[THGROUP_COUNT] = {"main",  "retro", "hover", "rot+x", "rot-x", "rot+y", "rot-y", "rot+z",
@@ -20,139 +20,138 @@ int thrusterGroupByName(const std::string& name) {
 
 namespace {
 
-void inRange(const Context& c, const YAML::Node& map, const std::string& key, double value, const PhysicalRange& range) {
-    if (!range.contains(value)) fail(c, map[key].IsDefined() ? map[key] : map, key, range.describe());
+using yaml::MapReader;
+
+void inRange(const MapReader& m, const std::string& key, double value, const PhysicalRange& range) {
+    if (!range.contains(value)) m.fail(key, range.describe());
 }
 
 // Each component of a vector in the range.
-void inRange(const Context& c, const YAML::Node& map, const std::string& key, const VECTOR3& value,
-             const PhysicalRange& range) {
+void inRange(const MapReader& m, const std::string& key, const VECTOR3& value, const PhysicalRange& range) {
     for (double x : {value.x, value.y, value.z}) {
-        if (!range.contains(x)) fail(c, map[key].IsDefined() ? map[key] : map, key, "each component " + range.describe());
+        if (!range.contains(x)) m.fail(key, "each component " + range.describe());
     }
 }
 
-uint32_t parseGroups(const Context& c, const YAML::Node& node) {
-    auto one = [&](const YAML::Node& n) -> uint32_t {
-        if (!n.IsScalar()) fail(c, n, "group", "expected a group name");
-        int g = thrusterGroupByName(n.Scalar());
+// A group name, a group number or a list of them.
+uint32_t parseGroups(const MapReader& m) {
+    const MapReader::Entry* entry = m.find("group");
+    if (!entry) return 0;
+    const std::string key = m.keyPath("group");
+    auto one = [&](const YAML::Node& n, const std::string& itemKey) -> uint32_t {
+        const std::string name = yaml::readText(m.file(), n, itemKey);
+        int g = thrusterGroupByName(name);
         if (g < 0) {
             // A plain number is taken as the group number.
-            try {
-                int k = n.as<int>();
-                if (k >= 0 && k < THGROUP_COUNT) g = k;
-            } catch (const YAML::Exception&) {
-            }
+            int k = -1;
+            const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), k);
+            if (error == std::errc() && end == name.data() + name.size() && k >= 0 && k < THGROUP_COUNT) g = k;
         }
-        if (g < 0) fail(c, n, "group", "unknown thruster group \"" + n.Scalar() + "\"");
+        if (g < 0) yaml::fail(m.file(), n, itemKey, "unknown thruster group \"" + printable(name, 60) + "\"");
         return 1u << g;
     };
-    if (!node.IsDefined() || node.IsNull()) return 0;
-    if (node.IsSequence()) {
-        uint32_t mask = 0;
-        for (const auto& n : node) mask |= one(n);
-        return mask;
-    }
-    return one(node);
+    if (!entry->value.IsSequence()) return one(entry->value, key);
+    uint32_t mask = 0;
+    const auto items = yaml::readList(m.file(), entry->value, key);
+    for (std::size_t i = 0; i < items.size(); ++i) mask |= one(items[i], yaml::indexed(key, i));
+    return mask;
 }
 
-VECTOR3 unitOrFail(const Context& c, const YAML::Node& node, const std::string& key, const VECTOR3& v) {
+VECTOR3 unitOrFail(const MapReader& m, const std::string& key, const VECTOR3& v) {
     double n = Length(v);
-    if (!(n > 0)) fail(c, node, key, "must not be a zero vector");
+    if (!(n > 0)) m.fail(key, "must not be a zero vector");
     return v / n;
 }
 
-std::vector<PortSpec> parsePorts(const Context& c, const YAML::Node& list, const std::string& key) {
+std::vector<PortSpec> parsePorts(const MapReader& parent, const std::string& key) {
     std::vector<PortSpec> ports;
-    if (!list.IsDefined() || list.IsNull()) return ports;
-    if (!list.IsSequence()) fail(c, list, key, "expected a list");
-    for (const auto& p : list) {
-        Context pc = c;
-        pc.path = c.key(key);
-        allowKeys(pc, p, {"pos", "dir", "rot"});
+    const MapReader::Entry* section = parent.section(key);
+    if (!section) return ports;
+    const auto items = yaml::readList(parent.file(), section->value, parent.keyPath(key));
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const MapReader p(parent.file(), items[i], yaml::indexed(parent.keyPath(key), i), {"pos", "dir", "rot"});
         PortSpec s;
-        s.posVessel = vector(pc, p, "pos", {0, 0, 0});
-        inRange(pc, p, "pos", s.posVessel, ranges::kOffsetM);
-        s.dirVessel = unitOrFail(pc, p["dir"], "dir", vector(pc, p, "dir", {0, 1, 0}));
-        VECTOR3 rot = vector(pc, p, "rot", {0, 0, 1});
+        s.posVessel = p.vector3("pos", {0, 0, 0});
+        inRange(p, "pos", s.posVessel, ranges::kOffsetM);
+        s.dirVessel = unitOrFail(p, "dir", p.vector3("dir", {0, 1, 0}));
+        VECTOR3 rot = p.vector3("rot", {0, 0, 1});
         // Keep rot perpendicular to dir.
         rot = rot - s.dirVessel * Dot(rot, s.dirVessel);
-        s.rotVessel = unitOrFail(pc, p["rot"], "rot", rot);
+        s.rotVessel = unitOrFail(p, "rot", rot);
         ports.push_back(s);
     }
     return ports;
 }
 
-}  // namespace
-
-VesselClass parseVesselClass(const std::string& name, const YAML::Node& node, const std::string& file) {
-    Context c{file, "classes." + name, lineOf(node)};
-    if (!node.IsMap()) fail(c, node, "", "a vessel class must be a map");
-    allowKeys(c, node,
-              {"mass", "propellant", "pmi", "size", "cog_elev", "isp", "landing_axis", "crash", "camera", "drag_area",
-               "friction", "thrusters", "docks", "attach", "description"});
+VesselClass readVesselClass(const std::string& name, const YAML::Node& node, const std::string& file) {
+    const std::string path = "classes." + name;
+    if (!node.IsMap()) yaml::fail(file, node, path, "a vessel class must be a map");
+    const MapReader m(file, node, path,
+                      {"mass", "propellant", "pmi", "size", "cog_elev", "isp", "landing_axis", "crash", "camera",
+                       "drag_area", "friction", "thrusters", "docks", "attach", "description"});
     VesselClass k;
     k.name = name;
-    k.dryMassKg = requiredNumber(c, node, "mass");
-    inRange(c, node, "mass", k.dryMassKg, ranges::kDryMassKg);
-    k.propellantMaxKg = number(c, node, "propellant", 0);
-    inRange(c, node, "propellant", k.propellantMaxKg, ranges::kPropellantKg);
-    k.pmiM2 = vector(c, node, "pmi", {1, 1, 1});
-    inRange(c, node, "pmi", k.pmiM2, ranges::kPmiM2);
-    k.sizeM = number(c, node, "size", 1);
-    inRange(c, node, "size", k.sizeM, ranges::kSizeM);
-    k.cogElevM = number(c, node, "cog_elev", 1);
-    inRange(c, node, "cog_elev", k.cogElevM, ranges::kCogElevM);
-    k.ispMps = number(c, node, "isp", 3000);
-    inRange(c, node, "isp", k.ispMps, ranges::kIspMps);
-    const std::string axis = text(c, node, "landing_axis", "y");
-    if (axis != "y" && axis != "z") fail(c, node["landing_axis"], "landing_axis", "must be y or z");
+    k.dryMassKg = m.number("mass");
+    inRange(m, "mass", k.dryMassKg, ranges::kDryMassKg);
+    k.propellantMaxKg = m.number("propellant", 0);
+    inRange(m, "propellant", k.propellantMaxKg, ranges::kPropellantKg);
+    k.pmiM2 = m.vector3("pmi", {1, 1, 1});
+    inRange(m, "pmi", k.pmiM2, ranges::kPmiM2);
+    k.sizeM = m.number("size", 1);
+    inRange(m, "size", k.sizeM, ranges::kSizeM);
+    k.cogElevM = m.number("cog_elev", 1);
+    inRange(m, "cog_elev", k.cogElevM, ranges::kCogElevM);
+    k.ispMps = m.number("isp", 3000);
+    inRange(m, "isp", k.ispMps, ranges::kIspMps);
+    const std::string axis = m.text("landing_axis", "y");
+    if (axis != "y" && axis != "z") m.fail("landing_axis", "must be y or z");
     k.landingAxis = axis[0];
-    if (const YAML::Node crash = node["crash"]; crash.IsDefined() && !crash.IsNull()) {
-        Context cc = c;
-        cc.path = c.key("crash");
-        allowKeys(cc, crash, {"vertical", "horizontal", "tilt"});
-        k.crashVerticalMps = number(cc, crash, "vertical", 3);
-        k.crashHorizontalMps = number(cc, crash, "horizontal", 2);
-        k.crashTiltDeg = number(cc, crash, "tilt", 20);
-        inRange(cc, crash, "vertical", k.crashVerticalMps, ranges::kCrashSpeedMps);
-        inRange(cc, crash, "horizontal", k.crashHorizontalMps, ranges::kCrashSpeedMps);
-        inRange(cc, crash, "tilt", k.crashTiltDeg, ranges::kCrashTiltDeg);
+    if (const auto* section = m.section("crash")) {
+        const MapReader crash(file, section->value, m.keyPath("crash"), {"vertical", "horizontal", "tilt"});
+        k.crashVerticalMps = crash.number("vertical", 3);
+        k.crashHorizontalMps = crash.number("horizontal", 2);
+        k.crashTiltDeg = crash.number("tilt", 20);
+        inRange(crash, "vertical", k.crashVerticalMps, ranges::kCrashSpeedMps);
+        inRange(crash, "horizontal", k.crashHorizontalMps, ranges::kCrashSpeedMps);
+        inRange(crash, "tilt", k.crashTiltDeg, ranges::kCrashTiltDeg);
     }
-    k.cameraVessel = vector(c, node, "camera", {0, 0, 0});
-    inRange(c, node, "camera", k.cameraVessel, ranges::kOffsetM);
-    k.dragAreaM2 = number(c, node, "drag_area", 0);
-    inRange(c, node, "drag_area", k.dragAreaM2, ranges::kDragAreaM2);
-    k.frictionMps2 = number(c, node, "friction", 0.5);
-    inRange(c, node, "friction", k.frictionMps2, ranges::kFrictionMps2);
+    k.cameraVessel = m.vector3("camera", {0, 0, 0});
+    inRange(m, "camera", k.cameraVessel, ranges::kOffsetM);
+    k.dragAreaM2 = m.number("drag_area", 0);
+    inRange(m, "drag_area", k.dragAreaM2, ranges::kDragAreaM2);
+    k.frictionMps2 = m.number("friction", 0.5);
+    inRange(m, "friction", k.frictionMps2, ranges::kFrictionMps2);
+    m.text("description", "");
 
-    if (const YAML::Node list = node["thrusters"]; list.IsDefined() && !list.IsNull()) {
-        if (!list.IsSequence()) fail(c, list, "thrusters", "expected a list");
-        Context tc = c;
-        tc.path = c.key("thrusters");
-        for (const auto& t : list) {
-            allowKeys(tc, t, {"pos", "dir", "max", "isp", "group"});
+    if (const auto* section = m.section("thrusters")) {
+        const auto items = yaml::readList(file, section->value, m.keyPath("thrusters"));
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const MapReader t(file, items[i], yaml::indexed(m.keyPath("thrusters"), i), {"pos", "dir", "max", "isp", "group"});
             ThrusterSpec s;
-            s.posVessel = vector(tc, t, "pos", {0, 0, 0});
-            inRange(tc, t, "pos", s.posVessel, ranges::kOffsetM);
-            s.dirVessel = unitOrFail(tc, t["dir"], "dir", vector(tc, t, "dir", {0, 0, 1}));
-            s.maxN = requiredNumber(tc, t, "max");
-            inRange(tc, t, "max", s.maxN, ranges::kThrustN);
-            s.ispMps = number(tc, t, "isp", k.ispMps);
-            inRange(tc, t, "isp", s.ispMps, ranges::kIspMps);
-            s.groups = parseGroups(tc, t["group"]);
+            s.posVessel = t.vector3("pos", {0, 0, 0});
+            inRange(t, "pos", s.posVessel, ranges::kOffsetM);
+            s.dirVessel = unitOrFail(t, "dir", t.vector3("dir", {0, 0, 1}));
+            s.maxN = t.number("max");
+            inRange(t, "max", s.maxN, ranges::kThrustN);
+            s.ispMps = t.number("isp", k.ispMps);
+            inRange(t, "isp", s.ispMps, ranges::kIspMps);
+            s.groups = parseGroups(t);
             k.thrusters.push_back(s);
         }
     }
-    k.docks = parsePorts(c, node["docks"], "docks");
-    if (const YAML::Node attach = node["attach"]; attach.IsDefined() && !attach.IsNull()) {
-        Context ac = c;
-        ac.path = c.key("attach");
-        allowKeys(ac, attach, {"to_parent", "to_child"});
-        k.attachToParent = parsePorts(ac, attach["to_parent"], "to_parent");
-        k.attachToChild = parsePorts(ac, attach["to_child"], "to_child");
+    k.docks = parsePorts(m, "docks");
+    if (const auto* section = m.section("attach")) {
+        const MapReader attach(file, section->value, m.keyPath("attach"), {"to_parent", "to_child"});
+        k.attachToParent = parsePorts(attach, "to_parent");
+        k.attachToChild = parsePorts(attach, "to_child");
     }
     return k;
+}
+
+}  // namespace
+
+VesselClass parseVesselClass(const std::string& name, const YAML::Node& node, const std::string& file) {
+    return yaml::guarded(file, [&] { return readVesselClass(name, node, file); });
 }
 
 }  // namespace vantor

@@ -2,7 +2,7 @@
 // vessels, the clock and the physics. One World is current at a time; the
 // vapi* functions and VESSEL methods act on it.
 //
-// Call order of one host step (the runner drives it):
+// Call order of one host step (scenario/HostStep.h runs it for the runner and the tests):
 //   info = world.nextStep();              // simt, dt, mjd of the step about to run
 //   modules: vpcPreStep(info.simt, info.dt, info.mjd)
 //   world.step();                          // physics over dt, clock advances by dt

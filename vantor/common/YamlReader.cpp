@@ -1,24 +1,15 @@
-#include "scenario/YamlReader.h"
+#include "YamlReader.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 
 #include "Printable.h"
+#include "YamlErrorText.h"
 
-namespace vantor::scenario {
+namespace vantor::yaml {
 
 namespace {
-
-const char* kindName(const YAML::Node& node) {
-    switch (node.Type()) {
-        case YAML::NodeType::Map: return "a map";
-        case YAML::NodeType::Sequence: return "a list";
-        case YAML::NodeType::Scalar: return "a single value";
-        case YAML::NodeType::Null: return "empty";
-        default: return "undefined";
-    }
-}
 
 // Keeps user text short and free of control characters inside messages.
 std::string printable(const std::string& text) { return vantor::printable(text, 60); }
@@ -39,6 +30,25 @@ std::size_t editDistance(const std::string& a, const std::string& b) {
 }
 
 }  // namespace
+
+YAML::Node parseDocument(const std::string& text, const std::string& file) {
+    try {
+        return YAML::Load(text);
+    } catch (const YAML::Exception& error) {
+        const int line = error.mark.line >= 0 ? error.mark.line + 1 : 0;
+        throw InputError(file, line, "", "not valid YAML: " + yamlErrorText(error));
+    }
+}
+
+const char* kindName(const YAML::Node& node) {
+    switch (node.Type()) {
+        case YAML::NodeType::Map: return "a map";
+        case YAML::NodeType::Sequence: return "a list";
+        case YAML::NodeType::Scalar: return "a single value";
+        case YAML::NodeType::Null: return "empty";
+        default: return "undefined";
+    }
+}
 
 int lineOf(const YAML::Node& node) {
     if (!node.IsDefined()) return 0;
@@ -132,19 +142,28 @@ std::string closestKey(const std::string& key, std::initializer_list<const char*
 MapReader::MapReader(const std::string& file, const YAML::Node& node, std::string path,
                      std::initializer_list<const char*> allowed)
     : file_(file), node_(node), path_(std::move(path)) {
-    const std::string name = path_.empty() ? "scenario" : path_;
-    if (!node.IsMap()) fail(file_, node, name, std::string("expected a map of keys, found ") + kindName(node));
-    for (const auto& item : node) {
-        if (!item.first.IsScalar()) fail(file_, item.first, name, "keys must be plain words");
+    readEntries(&allowed);
+}
+
+MapReader::MapReader(const std::string& file, const YAML::Node& node, std::string path)
+    : file_(file), node_(node), path_(std::move(path)) {
+    readEntries(nullptr);
+}
+
+void MapReader::readEntries(const std::initializer_list<const char*>* allowed) {
+    if (!node_.IsMap()) yaml::fail(file_, node_, path_, std::string("expected a map of keys, found ") + kindName(node_));
+    for (const auto& item : node_) {
+        if (!item.first.IsScalar()) yaml::fail(file_, item.first, path_, "keys must be plain words");
         std::string key = item.first.Scalar();
-        const bool known = std::any_of(allowed.begin(), allowed.end(), [&](const char* k) { return key == k; });
+        const bool known =
+            !allowed || std::any_of(allowed->begin(), allowed->end(), [&](const char* k) { return key == k; });
         if (!known) {
             std::string message = "unknown key \"" + printable(key) + "\"";
-            const std::string hint = closestKey(key, allowed);
+            const std::string hint = closestKey(key, *allowed);
             if (!hint.empty()) message += " (did you mean \"" + hint + "\"?)";
-            fail(file_, item.first, keyPath(printable(key)), message);
+            yaml::fail(file_, item.first, keyPath(printable(key)), message);
         }
-        if (find(key)) fail(file_, item.first, keyPath(key), "key given twice");
+        if (find(key)) yaml::fail(file_, item.first, keyPath(printable(key)), "key given twice");
         entries_.push_back({std::move(key), item.first, item.second});
     }
 }
@@ -157,8 +176,22 @@ const MapReader::Entry* MapReader::find(const std::string& key) const {
 
 const MapReader::Entry& MapReader::need(const std::string& key) const {
     const Entry* entry = find(key);
-    if (!entry) fail(file_, node_, keyPath(key), "missing key");
+    if (!entry) yaml::fail(file_, node_, keyPath(key), "missing key");
     return *entry;
+}
+
+const MapReader::Entry* MapReader::section(const std::string& key) const {
+    const Entry* entry = find(key);
+    return entry && !entry->value.IsNull() ? entry : nullptr;
+}
+
+const YAML::Node& MapReader::where(const std::string& key) const {
+    const Entry* entry = find(key);
+    return entry ? entry->value : node_;
+}
+
+void MapReader::fail(const std::string& key, const std::string& message) const {
+    yaml::fail(file_, where(key), keyPath(key), message);
 }
 
 double MapReader::number(const std::string& key) const { return readNumber(file_, need(key).value, keyPath(key)); }
@@ -182,5 +215,9 @@ std::string MapReader::text(const std::string& key, const std::string& fallback)
     return entry ? readText(file_, entry->value, keyPath(key)) : fallback;
 }
 VECTOR3 MapReader::vector3(const std::string& key) const { return readVector3(file_, need(key).value, keyPath(key)); }
+VECTOR3 MapReader::vector3(const std::string& key, const VECTOR3& fallback) const {
+    const Entry* entry = find(key);
+    return entry ? readVector3(file_, entry->value, keyPath(key)) : fallback;
+}
 
-}  // namespace vantor::scenario
+}  // namespace vantor::yaml
