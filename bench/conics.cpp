@@ -1,12 +1,13 @@
 // The two-body toolkit's hot numerics: one Lambert solve and one conic
 // propagation, cycling through seeded problems so that the branch mix is
 // that of the checks (conics/SeededCases.h).
+#include "orbital/Conics.h"
+
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
 #include "conics/SeededCases.h"
-#include "orbital/Conics.h"
 
 namespace {
 

@@ -8,8 +8,7 @@
 #include "GeodrelMFD.h"
 #include "World.h"
 
-static void GeodrelClosestPassageUpdate(benchmark::State& bench)
-{
+static void GeodrelClosestPassageUpdate(benchmark::State& bench) {
     auto world = std::make_unique<vantor::World>();
     vantor::World::setCurrent(world.get());
     world->setStart(51544.5, 0.02);

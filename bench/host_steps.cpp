@@ -15,11 +15,14 @@ std::unique_ptr<vantor::World> makeWorld(VESSEL*& thrusting) {
     vantor::World::setCurrent(world.get());
     using vantor::OrbitPlacement;
     using vantor::VesselSpec;
-    OBJHANDLE h = world->addVessel(VesselSpec{"Burn", "hover-lander", 1.0,
-                                              OrbitPlacement{"Moon", 1837400, 0, 5, 0, 0, 0}, std::nullopt});
-    world->addVessel(VesselSpec{"C1", "station", 1.0, OrbitPlacement{"Moon", 1900000, 0.01, 5, 0, 0, 10}, std::nullopt});
-    world->addVessel(VesselSpec{"C2", "hover-only", 1.0, OrbitPlacement{"Moon", 2000000, 0.1, 30, 0, 0, 90}, std::nullopt});
-    world->addVessel(VesselSpec{"C3", "tail-sitter", 1.0, OrbitPlacement{"Moon", 1837400, 0, 85, 40, 0, 200}, std::nullopt});
+    OBJHANDLE h = world->addVessel(
+        VesselSpec{"Burn", "hover-lander", 1.0, OrbitPlacement{"Moon", 1837400, 0, 5, 0, 0, 0}, std::nullopt});
+    world->addVessel(
+        VesselSpec{"C1", "station", 1.0, OrbitPlacement{"Moon", 1900000, 0.01, 5, 0, 0, 10}, std::nullopt});
+    world->addVessel(
+        VesselSpec{"C2", "hover-only", 1.0, OrbitPlacement{"Moon", 2000000, 0.1, 30, 0, 0, 90}, std::nullopt});
+    world->addVessel(
+        VesselSpec{"C3", "tail-sitter", 1.0, OrbitPlacement{"Moon", 1837400, 0, 85, 40, 0, 200}, std::nullopt});
     thrusting = vapiGetVesselInterface(h);
     // A gentle burn that lasts for hours, with the attitude thrusters working.
     thrusting->SetEngineLevel(ENGINE_MAIN, 0.02);
@@ -41,7 +44,8 @@ void BM_HostStepsOneThrustingThreeCoasting(benchmark::State& state) {
             state.ResumeTiming();
         }
     }
-    state.counters["steps_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["steps_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     // Sim seconds per wall second at the 0.02 s step.
     state.counters["x_real_time"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * 0.02, benchmark::Counter::kIsRate);

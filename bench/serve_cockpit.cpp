@@ -5,18 +5,17 @@
 // Both run the built-in demo scenario without its script (VeyraMFD on the
 // left display, the orbit menu up) in this process: the world thread, the
 // server thread and a client that does what the page does.
+#include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
-#include <chrono>
-#include <thread>
-
-#include <benchmark/benchmark.h>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
+#include <chrono>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "scenario/Scenario.h"
 #include "serve/Cockpit.h"
@@ -43,8 +42,8 @@ public:
         const auto endpoint = server_->endpoint();
         host_ = "127.0.0.1:" + std::to_string(endpoint.port());
         ws_.next_layer().connect(endpoint);
-        ws_.set_option(websocket::stream_base::decorator(
-            [this](websocket::request_type& r) { r.set(http::field::host, host_); }));
+        ws_.set_option(
+            websocket::stream_base::decorator([this](websocket::request_type& r) { r.set(http::field::host, host_); }));
         ws_.handshake(host_, "/ws");
         http_.connect(endpoint);
     }
@@ -87,9 +86,7 @@ public:
     }
 
 private:
-    static scenario::Scenario scenario() {
-        return scenario::parseScenario(scenario::demoScenarioText(), "<demo>");
-    }
+    static scenario::Scenario scenario() { return scenario::parseScenario(scenario::demoScenarioText(), "<demo>"); }
     static serve::CockpitOptions options() {
         serve::CockpitOptions o;
         o.runScript = false;

@@ -1,10 +1,11 @@
 #include "FuzzDisplays.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <iterator>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "FuzzSupport.h"
@@ -47,7 +48,8 @@ World& sharedWorld() {
     world->setTimeAcceleration(1);
     for (OBJHANDLE handle : world->vessels()) {
         VESSEL* vessel = vapiGetVesselInterface(handle);
-        for (int group = 0; group < THGROUP_COUNT; ++group) vessel->SetThrusterGroupLevel(static_cast<THGROUP_TYPE>(group), 0);
+        for (int group = 0; group < THGROUP_COUNT; ++group)
+            vessel->SetThrusterGroupLevel(static_cast<THGROUP_TYPE>(group), 0);
         for (int mode = NAVMODE_KILLROT; mode <= NAVMODE_HOLDALT; ++mode) vessel->DeactivateNavmode(mode);
     }
     return *world;
@@ -140,22 +142,32 @@ void runDisplaySession(const ModuleCallbacks& module, const uint8_t* data, std::
             const uint8_t op = in.byte();
             switch (op % 8) {
                 case 0:
-                case 1: ds.keys(slot, {in.byte()}); break;
+                case 1:
+                    ds.keys(slot, {in.byte()});
+                    break;
                 case 2: {
                     const uint8_t b = in.byte();
                     static const int events[] = {PANEL_MOUSE_LBDOWN, PANEL_MOUSE_LBPRESSED, PANEL_MOUSE_RBDOWN};
                     ds.button(slot, b % 14 - 1, events[(b / 14) % 3]);
                     break;
                 }
-                case 3: ds.input(in.text()); break;
-                case 4: session.reopen(slot); break;
+                case 3:
+                    ds.input(in.text());
+                    break;
+                case 4:
+                    session.reopen(slot);
+                    break;
                 case 5:
                     slot = in.byte() % kSlots;
                     if (ds.records().size() <= static_cast<std::size_t>(slot) || ds.records()[slot].mode.empty())
                         session.open(slot);
                     break;
-                case 6: session.switchFocus(); break;
-                case 7: session.timestep(); break;
+                case 6:
+                    session.switchFocus();
+                    break;
+                case 7:
+                    session.timestep();
+                    break;
             }
         }
         ds.saveStatus();

@@ -15,8 +15,8 @@ namespace vantor::fuzz {
 // libFuzzer keeps the input as a finding.
 [[noreturn]] void fail(const std::string& what);
 
-#define FUZZ_CHECK(condition, what)                                                  \
-    do {                                                                             \
+#define FUZZ_CHECK(condition, what)                                                      \
+    do {                                                                                 \
         if (!(condition)) ::vantor::fuzz::fail(std::string(#condition) + ": " + (what)); \
     } while (0)
 

@@ -29,7 +29,8 @@ void prepare() {
         fs::copy_file(shipped / "bases.yaml", dir / "bases.yaml");
     }
     // The vessel class folder of the others holds one shipped class.
-    for (Kind k : {SolarSystem, Bases}) fs::copy_file(shipped / "vessels/station.yaml", folderFor(k) / "vessels/station.yaml");
+    for (Kind k : {SolarSystem, Bases})
+        fs::copy_file(shipped / "vessels/station.yaml", folderFor(k) / "vessels/station.yaml");
 }
 
 bool finite(const VECTOR3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
@@ -80,9 +81,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
     const fs::path dir = folderFor(kind);
     switch (kind) {
-        case SolarSystem: writeFile(dir / "solar-system.yaml", text); break;
-        case Bases: writeFile(dir / "bases.yaml", text); break;
-        default: writeFile(dir / "vessels/fuzzed.yaml", text); break;
+        case SolarSystem:
+            writeFile(dir / "solar-system.yaml", text);
+            break;
+        case Bases:
+            writeFile(dir / "bases.yaml", text);
+            break;
+        default:
+            writeFile(dir / "vessels/fuzzed.yaml", text);
+            break;
     }
     try {
         vantor::World world(dir);

@@ -49,9 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(closeEnough(back.targetLng, s.targetLng) && closeEnough(back.targetLat, s.targetLat) &&
                    closeEnough(back.apsisTrL, s.apsisTrL),
                "a position came back different");
-    FUZZ_CHECK(back.directMode == s.directMode && back.encounterMode == s.encounterMode &&
-                   back.orbitCount == s.orbitCount,
-               "a mode came back different");
+    FUZZ_CHECK(
+        back.directMode == s.directMode && back.encounterMode == s.encounterMode && back.orbitCount == s.orbitCount,
+        "a mode came back different");
     FUZZ_CHECK(written(back) == lines, "writing the lines read back gives other lines");
     return 0;
 }

@@ -46,16 +46,33 @@ bool isDecimal(const std::string& text, std::size_t unitLetters) {
 // Unit letters and their factors as the display documents them.
 double unitFactor(char letter) {
     switch (letter) {
-        case 'd': case 'D': return 86400;
-        case 'h': case 'H': return 3600;
-        case 'k': case 'K': return 1000;
-        case 'M': return 1e6;
-        case 'g': case 'G': return 1e9;
-        case 'a': case 'A': return 149597870691.0;
-        case 'b': case 'B': return 100000;
-        case 'u': case 'U': return 1e-6;
-        case 'm': return 0.001;
-        default: return 0;
+        case 'd':
+        case 'D':
+            return 86400;
+        case 'h':
+        case 'H':
+            return 3600;
+        case 'k':
+        case 'K':
+            return 1000;
+        case 'M':
+            return 1e6;
+        case 'g':
+        case 'G':
+            return 1e9;
+        case 'a':
+        case 'A':
+            return 149597870691.0;
+        case 'b':
+        case 'B':
+            return 100000;
+        case 'u':
+        case 'U':
+            return 1e-6;
+        case 'm':
+            return 0.001;
+        default:
+            return 0;
     }
 }
 
@@ -100,7 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string typed = text;  // the box hands over a buffer it owns
     if (ApplyInput(state, box, typed.data())) {
         for (double v : {state.targetLng, state.targetLat, state.reentryAngle, state.anticipation, state.refAltitude})
-            FUZZ_CHECK(std::isfinite(v), "box " + std::to_string(box) + " accepted \"" + text + "\" as a non-finite value");
+            FUZZ_CHECK(std::isfinite(v),
+                       "box " + std::to_string(box) + " accepted \"" + text + "\" as a non-finite value");
         FUZZ_CHECK(std::fabs(state.targetLat) <= M_PI / 2 + 1e-12, "a latitude beyond the poles");
     }
     FUZZ_CHECK(std::memchr(state.baseName, 0, NAME_LENGTH) && std::memchr(state.refName, 0, NAME_LENGTH),

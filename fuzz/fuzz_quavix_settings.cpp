@@ -2,9 +2,10 @@
 // class, saving them unchanged (OK in the dialog without an edit) and loading
 // again must give the same settings; saving again must write the same file;
 // and every line that holds no setting of the module stays as it was, in order.
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 #include "ConfigFile.h"
 #include "FuzzSupport.h"
@@ -19,9 +20,9 @@ constexpr double kMaxThrustN = 32000;
 
 const char* const kSettingKeys[] = {
     "NoStagingDetection", "ThrustEffectEnabled", "ThrustFrequency1", "ThrustAmplitude1", "ThrustFrequency2",
-    "ThrustAmplitude2", "AtmosEffectEnabled", "AtmosFrequency1", "AtmosAmplitude1", "AtmosFrequency2",
-    "AtmosAmplitude2", "GroundEffectEnabled", "GroundFrequency1", "GroundAmplitude1", "GroundFrequency2",
-    "GroundAmplitude2", "GroundMaxSpeed"};
+    "ThrustAmplitude2",   "AtmosEffectEnabled",  "AtmosFrequency1",  "AtmosAmplitude1",  "AtmosFrequency2",
+    "AtmosAmplitude2",    "GroundEffectEnabled", "GroundFrequency1", "GroundAmplitude1", "GroundFrequency2",
+    "GroundAmplitude2",   "GroundMaxSpeed"};
 
 std::string trimmed(const std::string& text) {
     const char* blanks = " \t\r\n";

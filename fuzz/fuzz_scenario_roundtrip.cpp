@@ -48,10 +48,10 @@ std::string actionText(const ScriptAction& a) {
     std::string codes;
     for (int c : a.scanCodes) codes += std::to_string(c) + " ";
     return std::to_string(static_cast<int>(a.kind)) + " at " + std::to_string(a.atNs) + " ns, slot " +
-           std::to_string(a.slot) + ", keys " + codes + ", button " + std::to_string(a.button) + ", text \"" +
-           a.text + "\", warp " + std::to_string(a.warp) + ", dialog " + a.dialogKind + " " +
-           std::to_string(a.controlId) + ", cockpit " + std::to_string(a.cockpit) + ", vessel " + a.vessel +
-           ", group " + std::to_string(a.group) + ", level " + std::to_string(a.level);
+           std::to_string(a.slot) + ", keys " + codes + ", button " + std::to_string(a.button) + ", text \"" + a.text +
+           "\", warp " + std::to_string(a.warp) + ", dialog " + a.dialogKind + " " + std::to_string(a.controlId) +
+           ", cockpit " + std::to_string(a.cockpit) + ", vessel " + a.vessel + ", group " + std::to_string(a.group) +
+           ", level " + std::to_string(a.level);
 }
 
 bool sameUntil(const UntilCondition& a, const UntilCondition& b) {
@@ -76,7 +76,7 @@ void compareScenarios(const Scenario& a, const Scenario& b) {
     CHECK_SAVED(a.classes.size() == b.classes.size(), "number of classes changed");
     for (std::size_t i = 0; i < a.classes.size(); ++i)
         CHECK_SAVED(a.classes[i].name == b.classes[i].name && dump(a.classes[i].node) == dump(b.classes[i].node),
-                   "class " + a.classes[i].name + " changed");
+                    "class " + a.classes[i].name + " changed");
     CHECK_SAVED(a.builtinBases == b.builtinBases, "builtin_bases changed");
     CHECK_SAVED(a.bases.size() == b.bases.size(), "number of bases changed");
     for (std::size_t i = 0; i < a.bases.size(); ++i)
@@ -84,23 +84,24 @@ void compareScenarios(const Scenario& a, const Scenario& b) {
     CHECK_SAVED(a.vessels.size() == b.vessels.size(), "number of vessels changed");
     for (std::size_t i = 0; i < a.vessels.size(); ++i)
         CHECK_SAVED(a.vessels[i].spec.name == b.vessels[i].spec.name &&
-                       a.vessels[i].spec.className == b.vessels[i].spec.className,
-                   "vessel " + a.vessels[i].spec.name + " changed name or class");
+                        a.vessels[i].spec.className == b.vessels[i].spec.className,
+                    "vessel " + a.vessels[i].spec.name + " changed name or class");
     CHECK_SAVED(a.modules == b.modules, "modules changed");
     CHECK_SAVED(a.refreshS == b.refreshS, "refresh changed");
     CHECK_SAVED(a.script.size() == b.script.size(), "number of script actions changed");
     for (std::size_t i = 0; i < a.script.size(); ++i)
         CHECK_SAVED(sameAction(a.script[i], b.script[i]),
-                   "script action " + actionText(a.script[i]) + " came back as " + actionText(b.script[i]));
+                    "script action " + actionText(a.script[i]) + " came back as " + actionText(b.script[i]));
     CHECK_SAVED(a.until.size() == b.until.size(), "number of until conditions changed");
-    for (std::size_t i = 0; i < a.until.size(); ++i) CHECK_SAVED(sameUntil(a.until[i], b.until[i]), "an until condition changed");
+    for (std::size_t i = 0; i < a.until.size(); ++i)
+        CHECK_SAVED(sameUntil(a.until[i], b.until[i]), "an until condition changed");
     CHECK_SAVED(a.maxTimeS == b.maxTimeS || (a.maxTimeS < 1e-3 && b.maxTimeS == 1e-3), "max_time changed");
     CHECK_SAVED(a.expect.size() == b.expect.size(), "number of expectations changed");
     for (std::size_t i = 0; i < a.expect.size(); ++i) {
         CHECK_SAVED(a.expect[i].checks.size() == b.expect[i].checks.size(), "an expectation changed");
         for (std::size_t k = 0; k < a.expect[i].checks.size(); ++k)
             CHECK_SAVED(a.expect[i].checks[k].describe() == b.expect[i].checks[k].describe(),
-                       "expectation " + a.expect[i].checks[k].describe() + " changed");
+                        "expectation " + a.expect[i].checks[k].describe() + " changed");
     }
 }
 

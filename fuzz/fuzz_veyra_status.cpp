@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         AutopilotDisplay display(400, 400, ship);
         StatusBlock block(lines);
         display.ReadStatus(block.handle());
-        for (uint32_t key : {uint32_t{KEY_DOWN}, uint32_t{KEY_UP}, uint32_t{KEY_RIGHT}}) display.ConsumeKeyBuffered(key);
+        for (uint32_t key : {uint32_t{KEY_DOWN}, uint32_t{KEY_UP}, uint32_t{KEY_RIGHT}})
+            display.ConsumeKeyBuffered(key);
         for (int b = 0; b < 6; ++b) display.ButtonLabel(b);
         StatusBlock out;
         display.WriteStatus(out.handle());

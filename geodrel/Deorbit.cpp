@@ -5,8 +5,7 @@
 
 #include "GeodrelMFD.h"
 
-void DeorbitSolve(double mu, double r0, double rE, double gamma, double& arc, double& vApo)
-{
+void DeorbitSolve(double mu, double r0, double rE, double gamma, double& arc, double& vApo) {
     double s = std::pow(std::sin(PI / 2 - gamma), 2);
     // Descent ellipse with its apoapsis at r0 crossing rE at angle gamma.
     double a = (r0 * r0 - rE * rE * s) / (2 * r0 - 2 * rE * s);
@@ -27,8 +26,7 @@ void DeorbitSolve(double mu, double r0, double rE, double gamma, double& arc, do
     arc = PI - std::acos(c);
 }
 
-DeorbitResult ComputeDeorbit(SyncState& state, const SyncUpdate& u)
-{
+DeorbitResult ComputeDeorbit(SyncState& state, const SyncUpdate& u) {
     DeorbitResult d;
     double rE = u.planet.radius + 1000 * state.refAltitude;
     DeorbitSolve(u.ship.mu, u.ship.rad, rE, state.reentryAngle, d.arc, d.vApo);
@@ -38,14 +36,12 @@ DeorbitResult ComputeDeorbit(SyncState& state, const SyncUpdate& u)
     return d;
 }
 
-static void Line(HDC hdc, int y, COLORREF colour, const char* text)
-{
+static void Line(HDC hdc, int y, COLORREF colour, const char* text) {
     SetTextColor(hdc, colour);
     TextPair(hdc, 5, y, text, "");
 }
 
-void DrawDeorbitLines(HDC hdc, SyncState& state, const SyncUpdate& u, const PageLayout& layout)
-{
+void DrawDeorbitLines(HDC hdc, SyncState& state, const SyncUpdate& u, const PageLayout& layout) {
     DeorbitResult d = ComputeDeorbit(state, u);
     int y = layout.topLine;
     int lh = layout.lineHeight;

@@ -48,8 +48,8 @@ struct SyncState {
     double nodeTime = 0;       // s
     int bestIndex = 0;
     int firstCrossing = 0;
-    int directMode = 0;     // 0 Equator, 1 Direct
-    int displayMode = 3;    // 1 text, 2 graphics, 3 both
+    int directMode = 0;   // 0 Equator, 1 Direct
+    int displayMode = 3;  // 1 text, 2 graphics, 3 both
     int encounterMode = ENC_CLOSEST;
     int orbitCount = 8;
     bool nodeAhead = false;
@@ -131,8 +131,8 @@ struct SyncUpdate {
     VESSEL* vessel = nullptr;
     RotatingBody planet;
     Orbit ship, equator;
-    double relInc = 0;  // ship plane against the equator
-    double node = 0;    // true longitude of the ship's ascending node on the equator
+    double relInc = 0;                      // ship plane against the equator
+    double node = 0;                        // true longitude of the ship's ascending node on the equator
     double L1 = 0, L2 = 0, t1 = 0, t2 = 0;  // crossings of the target latitude
     bool outOfRange = false;
     PassRow rows[MAX_PASSES];
@@ -147,8 +147,8 @@ void ComputePlaneChange(SyncState& state, SyncUpdate& u);
 bool LatitudeOutOfReach(double lat, double relInc);
 // One closest approach of the ground track to the rotating target, searched
 // over one revolution from true longitude `start`.
-bool ClosestPassage(const RotatingBody& body, const Orbit& ship, double lng, double lat, double start,
-                    double& distance, double& time, double& heading, double& end);
+bool ClosestPassage(const RotatingBody& body, const Orbit& ship, double lng, double lat, double start, double& distance,
+                    double& time, double& heading, double& end);
 
 // ---------------------------------------------------------------------------
 // De-orbit program

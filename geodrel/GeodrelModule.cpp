@@ -28,14 +28,12 @@ static const char* BUGREPORT_FILE = "BUGREPORT.txt";
 // ---------------------------------------------------------------------------
 // Text fields
 
-void CopyName(char (&field)[NAME_LENGTH], const char* text)
-{
+void CopyName(char (&field)[NAME_LENGTH], const char* text) {
     if (!text) text = "";
     std::snprintf(field, NAME_LENGTH, "%s", text);
 }
 
-static bool StartsWithKey(const char* line, const char* key)
-{
+static bool StartsWithKey(const char* line, const char* key) {
     size_t n = std::strlen(key);
     for (size_t i = 0; i < n; ++i) {
         if (line[i] == '\0') return false;
@@ -48,8 +46,7 @@ static bool StartsWithKey(const char* line, const char* key)
 // ---------------------------------------------------------------------------
 // Configuration
 
-void SetDefaultConfig()
-{
+void SetDefaultConfig() {
     static const COLORREF defaults[11] = {0,        0x009900, 0x006600, 0x00CC00, 0x00EEAA, 0x00BBBB,
                                           0x00DDDD, 0x999999, 0x666666, 0x0000DD, 0xEEEEEE};
     for (int i = 0; i < 11; ++i) colours[i] = defaults[i];
@@ -57,16 +54,14 @@ void SetDefaultConfig()
 }
 
 // Reads a hexadecimal value from the text right after a key.
-static bool ReadHex(const char* text, uint32_t& value)
-{
+static bool ReadHex(const char* text, uint32_t& value) {
     unsigned int v = 0;
     if (std::sscanf(text, "%x", &v) != 1) return false;
     value = v;
     return true;
 }
 
-bool ReadConfigLine(const char* line)
-{
+bool ReadConfigLine(const char* line) {
     for (int i = 1; i <= 10; ++i) {
         char key[16];
         std::snprintf(key, sizeof key, "Color_%02d", i);
@@ -80,8 +75,7 @@ bool ReadConfigLine(const char* line)
 // to the line end dropped. Counts bytes rather than string length, so that a
 // NUL inside a line cannot make the line end look missing. False at the end
 // of the file.
-static bool ReadConfigFileLine(std::FILE* file, char (&line)[128])
-{
+static bool ReadConfigFileLine(std::FILE* file, char (&line)[128]) {
     size_t kept = 0;
     int c = std::fgetc(file);
     if (c == EOF) return false;
@@ -91,8 +85,7 @@ static bool ReadConfigFileLine(std::FILE* file, char (&line)[128])
     return true;
 }
 
-void ReadConfig(const char* path)
-{
+void ReadConfig(const char* path) {
     std::FILE* file = std::fopen(path, "r");
     if (!file) return;
     char line[128];
@@ -101,8 +94,7 @@ void ReadConfig(const char* path)
     std::fclose(file);
 }
 
-void BugReport(const char* message)
-{
+void BugReport(const char* message) {
     std::FILE* file = std::fopen(BUGREPORT_FILE, "a");
     if (!file) return;
     std::fputs(message, file);
@@ -113,8 +105,7 @@ void BugReport(const char* message)
 // ---------------------------------------------------------------------------
 // Records and displays
 
-static bool HeldBySlot(const SyncState* record)
-{
+static bool HeldBySlot(const SyncState* record) {
     for (SyncState* held : stateSlots)
         if (held == record) return true;
     return false;
@@ -122,8 +113,7 @@ static bool HeldBySlot(const SyncState* record)
 
 // Forgets the slot records; those no display shows leave memory now, the
 // others when their last display closes.
-static void ForgetSlots()
-{
+static void ForgetSlots() {
     for (SyncState*& record : stateSlots) {
         SyncState* forgotten = record;
         record = nullptr;
@@ -131,21 +121,18 @@ static void ForgetSlots()
     }
 }
 
-bool DisplayAlive(const SyncMfd* mfd)
-{
+bool DisplayAlive(const SyncMfd* mfd) {
     for (SyncMfd* d = firstDisplay; d; d = d->nextDisplay)
         if (d == mfd) return true;
     return false;
 }
 
-static void LinkDisplay(SyncMfd* mfd)
-{
+static void LinkDisplay(SyncMfd* mfd) {
     mfd->nextDisplay = firstDisplay;
     firstDisplay = mfd;
 }
 
-static void UnlinkDisplay(SyncMfd* mfd)
-{
+static void UnlinkDisplay(SyncMfd* mfd) {
     for (SyncMfd** link = &firstDisplay; *link; link = &(*link)->nextDisplay) {
         if (*link == mfd) {
             *link = mfd->nextDisplay;
@@ -155,8 +142,7 @@ static void UnlinkDisplay(SyncMfd* mfd)
 }
 
 SyncMfd::SyncMfd(uint32_t w, uint32_t h, VESSEL* vessel, int displaySlot)
-    : MFD(w, h, vessel), slot(displaySlot), width(w), height(h)
-{
+    : MFD(w, h, vessel), slot(displaySlot), width(w), height(h) {
     focusVessel = vessel;
     if (h >= 281 && h <= 299) {
         lineHeight = 14;
@@ -182,15 +168,13 @@ SyncMfd::SyncMfd(uint32_t w, uint32_t h, VESSEL* vessel, int displaySlot)
     LinkDisplay(this);
 }
 
-SyncMfd::~SyncMfd()
-{
+SyncMfd::~SyncMfd() {
     UnlinkDisplay(this);
     if (state->owner == this) state->owner = nullptr;
     if (--state->users == 0 && !HeldBySlot(state)) delete state;
 }
 
-void SyncMfd::Update(HDC hdc)
-{
+void SyncMfd::Update(HDC hdc) {
     PageLayout layout;
     layout.W = static_cast<int>(width);
     layout.H = static_cast<int>(height);
@@ -217,8 +201,7 @@ void SyncMfd::ReadStatus(FILEHANDLE scenario) { state->ReadStatus(scenario); }
 // starts with a quote but is no well-formed quoted name reads in the plain
 // form, as it always did.
 
-static bool PlainFormKeeps(const char* name)
-{
+static bool PlainFormKeeps(const char* name) {
     if (name[0] == '\0' || name[0] == '"') return false;
     for (const char* c = name; *c; ++c) {
         unsigned char u = static_cast<unsigned char>(*c);
@@ -227,8 +210,7 @@ static bool PlainFormKeeps(const char* name)
     return true;
 }
 
-std::string StatusName(const char* name)
-{
+std::string StatusName(const char* name) {
     std::string text;
     if (PlainFormKeeps(name)) {
         text = name;
@@ -240,27 +222,36 @@ std::string StatusName(const char* name)
     for (const char* c = name; *c; ++c) {
         unsigned char u = static_cast<unsigned char>(*c);
         switch (*c) {
-        case '\\': text += "\\\\"; break;
-        case '"': text += "\\\""; break;
-        case '\t': text += "\\t"; break;
-        case '\r': text += "\\r"; break;
-        case '\n': text += "\\n"; break;
-        default:
-            if (u < 0x20 || u >= 0x7F) {
-                char hex[8];
-                std::snprintf(hex, sizeof hex, "\\x%02X", u);
-                text += hex;
-            } else {
-                text += *c;
-            }
+            case '\\':
+                text += "\\\\";
+                break;
+            case '"':
+                text += "\\\"";
+                break;
+            case '\t':
+                text += "\\t";
+                break;
+            case '\r':
+                text += "\\r";
+                break;
+            case '\n':
+                text += "\\n";
+                break;
+            default:
+                if (u < 0x20 || u >= 0x7F) {
+                    char hex[8];
+                    std::snprintf(hex, sizeof hex, "\\x%02X", u);
+                    text += hex;
+                } else {
+                    text += *c;
+                }
         }
     }
     text += '"';
     return text;
 }
 
-static int HexDigit(char c)
-{
+static int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -269,8 +260,7 @@ static int HexDigit(char c)
 
 // A quoted name at the start of text; false when text holds none (then
 // `field` is untouched). Bytes beyond the field's 31 are dropped.
-static bool ReadQuotedName(const char* text, char (&field)[NAME_LENGTH])
-{
+static bool ReadQuotedName(const char* text, char (&field)[NAME_LENGTH]) {
     if (*text != '"') return false;
     std::string name;
     for (const char* c = text + 1;; ++c) {
@@ -282,20 +272,31 @@ static bool ReadQuotedName(const char* text, char (&field)[NAME_LENGTH])
         }
         ++c;
         switch (*c) {
-        case '\\': name += '\\'; break;
-        case '"': name += '"'; break;
-        case 't': name += '\t'; break;
-        case 'r': name += '\r'; break;
-        case 'n': name += '\n'; break;
-        case 'x': {
-            int high = HexDigit(c[1]);
-            int low = high < 0 ? -1 : HexDigit(c[2]);
-            if (low < 0 || (high == 0 && low == 0)) return false;
-            name += static_cast<char>(high * 16 + low);
-            c += 2;
-            break;
-        }
-        default: return false;
+            case '\\':
+                name += '\\';
+                break;
+            case '"':
+                name += '"';
+                break;
+            case 't':
+                name += '\t';
+                break;
+            case 'r':
+                name += '\r';
+                break;
+            case 'n':
+                name += '\n';
+                break;
+            case 'x': {
+                int high = HexDigit(c[1]);
+                int low = high < 0 ? -1 : HexDigit(c[2]);
+                if (low < 0 || (high == 0 && low == 0)) return false;
+                name += static_cast<char>(high * 16 + low);
+                c += 2;
+                break;
+            }
+            default:
+                return false;
         }
     }
     CopyName(field, name.c_str());
@@ -304,8 +305,7 @@ static bool ReadQuotedName(const char* text, char (&field)[NAME_LENGTH])
 
 // A name from the text after its key: quoted, or the first word with
 // underscores standing for blanks. No word leaves the field as it was.
-static void ReadStatusName(const char* text, char (&field)[NAME_LENGTH])
-{
+static void ReadStatusName(const char* text, char (&field)[NAME_LENGTH]) {
     while (*text == ' ' || *text == '\t') ++text;
     if (ReadQuotedName(text, field)) return;
     char word[NAME_LENGTH];
@@ -315,8 +315,7 @@ static void ReadStatusName(const char* text, char (&field)[NAME_LENGTH])
     CopyName(field, word);
 }
 
-std::string StatusData(const SyncState& s)
-{
+std::string StatusData(const SyncState& s) {
     // Ten significant digits keep a typed position to well under a metre.
     char text[160];
     std::snprintf(text, sizeof text, "%.10g %.10g %d %d %.10g %d", s.targetLng, s.targetLat, s.directMode,
@@ -324,23 +323,20 @@ std::string StatusData(const SyncState& s)
     return text;
 }
 
-void SyncState::WriteStatus(FILEHANDLE scenario) const
-{
+void SyncState::WriteStatus(FILEHANDLE scenario) const {
     vapiWriteScenario_string(scenario, "Target", StatusName(baseName).c_str());
     vapiWriteScenario_string(scenario, "Reference", StatusName(refName).c_str());
     vapiWriteScenario_string(scenario, "Data", StatusData(*this).c_str());
 }
 
 // A whole number from a scenario value, when it is one that fits.
-static bool WholeNumber(double value, int& out)
-{
+static bool WholeNumber(double value, int& out) {
     if (!std::isfinite(value) || std::fabs(value) > 1e6) return false;
     out = static_cast<int>(value);
     return true;
 }
 
-static void ReadStatusData(SyncState& s, const char* text)
-{
+static void ReadStatusData(SyncState& s, const char* text) {
     double v[6];
     int n = std::sscanf(text, "%lg %lg %lg %lg %lg %lg", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]);
     int whole = 0;
@@ -352,8 +348,7 @@ static void ReadStatusData(SyncState& s, const char* text)
     if (n > 5 && WholeNumber(v[5], whole)) s.orbitCount = whole;
 }
 
-bool ReadStatusLine(SyncState& s, const char* line)
-{
+bool ReadStatusLine(SyncState& s, const char* line) {
     if (StartsWithKey(line, "Target")) {
         ReadStatusName(line + 6, s.baseName);
         return true;
@@ -369,8 +364,7 @@ bool ReadStatusLine(SyncState& s, const char* line)
     return false;
 }
 
-void SyncState::ReadStatus(FILEHANDLE scenario)
-{
+void SyncState::ReadStatus(FILEHANDLE scenario) {
     char* line = nullptr;
     while (vapiReadScenario_nextline(scenario, line)) {
         if (!line || !ReadStatusLine(*this, line)) break;
@@ -380,8 +374,7 @@ void SyncState::ReadStatus(FILEHANDLE scenario)
 // ---------------------------------------------------------------------------
 // Callbacks
 
-static intptr_t MsgProc(UINT message, UINT display, WPARAM wparam, LPARAM lparam)
-{
+static intptr_t MsgProc(UINT message, UINT display, WPARAM wparam, LPARAM lparam) {
     if (message != MFD_OPENED) return 0;
     uint32_t w = static_cast<uint32_t>(wparam & 0xFFFF);
     uint32_t h = static_cast<uint32_t>((wparam >> 16) & 0xFFFF);
@@ -394,22 +387,19 @@ static intptr_t MsgProc(UINT message, UINT display, WPARAM wparam, LPARAM lparam
     }
 }
 
-static void CreatePens()
-{
+static void CreatePens() {
     static const int penColours[4] = {5, 7, 8, 10};
     for (int i = 0; i < 4; ++i) modulePens[i] = CreatePen(PS_SOLID, 1, colours[penColours[i]]);
 }
 
-static void DeletePens()
-{
+static void DeletePens() {
     for (HPEN& pen : modulePens) {
         if (pen) DeleteObject(pen);
         pen = nullptr;
     }
 }
 
-VANTOR_CALLBACK void vpcDLLInit(HINSTANCE)
-{
+VANTOR_CALLBACK void vpcDLLInit(HINSTANCE) {
     SetDefaultConfig();
     ReadConfig(CONFIG_FILE);
     MFDMODESPEC spec;
@@ -423,15 +413,13 @@ VANTOR_CALLBACK void vpcDLLInit(HINSTANCE)
     ForgetSlots();
 }
 
-VANTOR_CALLBACK void vpcDLLExit(HINSTANCE)
-{
+VANTOR_CALLBACK void vpcDLLExit(HINSTANCE) {
     vapiUnregisterMFDMode(modeId);
     DeletePens();
     ForgetSlots();
 }
 
-VANTOR_CALLBACK void vpcFocusChanged(OBJHANDLE newFocus, OBJHANDLE)
-{
+VANTOR_CALLBACK void vpcFocusChanged(OBJHANDLE newFocus, OBJHANDLE) {
     if (!newFocus) return;
     VESSEL* vessel = vapiGetVesselInterface(newFocus);
     if (vessel) focusVessel = vessel;

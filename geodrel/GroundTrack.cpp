@@ -4,8 +4,7 @@
 
 #include "Orbit.h"
 
-RotatingBody RotatingBody::FromHost(OBJHANDLE body)
-{
+RotatingBody RotatingBody::FromHost(OBJHANDLE body) {
     RotatingBody b;
     b.obliquity = vapiGetPlanetObliquity(body);
     b.theta = vapiGetPlanetTheta(body);
@@ -15,9 +14,7 @@ RotatingBody RotatingBody::FromHost(OBJHANDLE body)
     return b;
 }
 
-void PlanetAxes(double obliquity, double theta, double rotation, double period, double days, VECTOR3& A,
-                VECTOR3& M)
-{
+void PlanetAxes(double obliquity, double theta, double rotation, double period, double days, VECTOR3& A, VECTOR3& M) {
     // N: the equator's ascending node on the ecliptic; A: the rotation axis,
     // tilted by the obliquity away from (0, -1, 0).
     VECTOR3 N{std::cos(theta), 0, std::sin(theta)};
@@ -28,27 +25,23 @@ void PlanetAxes(double obliquity, double theta, double rotation, double period, 
     M = N * std::cos(phi) + Unit(Cross(A, N)) * std::sin(phi);
 }
 
-void PlanetAxes(const RotatingBody& body, double days, VECTOR3& A, VECTOR3& M)
-{
+void PlanetAxes(const RotatingBody& body, double days, VECTOR3& A, VECTOR3& M) {
     PlanetAxes(body.obliquity, body.theta, body.rotation, body.period, days, A, M);
 }
 
-VECTOR3 SurfacePoint(const VECTOR3& A, const VECTOR3& M, double lng, double lat)
-{
+VECTOR3 SurfacePoint(const VECTOR3& A, const VECTOR3& M, double lng, double lat) {
     VECTOR3 E = Unit(Cross(A, M));
     return Unit(Unit(M) * (std::cos(lat) * std::cos(lng)) + E * (std::cos(lat) * std::sin(lng)) -
                 Unit(A) * std::sin(lat));
 }
 
-void GroundPoint(const VECTOR3& x, const VECTOR3& A, const VECTOR3& M, double& lng, double& lat)
-{
+void GroundPoint(const VECTOR3& x, const VECTOR3& A, const VECTOR3& M, double& lng, double& lat) {
     lng = AngleAround(x, M, A);
     if (lng > PI) lng -= PI2;
     lat = -std::asin(Dot(x, A) / (Length(x) * Length(A)));
 }
 
-VECTOR3 GroundVelocity(OBJHANDLE body, VESSEL* vessel)
-{
+VECTOR3 GroundVelocity(OBJHANDLE body, VESSEL* vessel) {
     RotatingBody b = RotatingBody::FromHost(body);
     VECTOR3 A{}, M{};
     PlanetAxes(b, 0, A, M);
@@ -60,15 +53,13 @@ VECTOR3 GroundVelocity(OBJHANDLE body, VESSEL* vessel)
     return Unit(Cross(A, r)) * surfaceSpeed - vSurface;
 }
 
-double BurnTime(double dv, double isp, double mass, double thrust)
-{
+double BurnTime(double dv, double isp, double mass, double thrust) {
     if (dv == 0) return 0;
     if (!(thrust > 0) || !(isp > 0)) return NAN;
     return (1 - std::exp(-dv / isp)) * mass * isp / thrust;
 }
 
-double BurnTime(double dv, VESSEL* vessel)
-{
+double BurnTime(double dv, VESSEL* vessel) {
     if (!vessel) return NAN;
     return BurnTime(dv, vessel->GetISP(), vessel->GetMass(), vessel->GetMaxThrust(ENGINE_MAIN));
 }

@@ -8,8 +8,7 @@
 // ---------------------------------------------------------------------------
 // Angles and vectors
 
-double Limit(double x)
-{
+double Limit(double x) {
     if (x >= 0 && x <= PI2) return x;
     if (x > PI2) return std::fmod(x, PI2);
     if (x < 0) return PI2 - std::fmod(-x, PI2);
@@ -18,20 +17,17 @@ double Limit(double x)
 
 VECTOR3 SetLength(const VECTOR3& v, double length) { return Unit(v) * length; }
 
-double ForwardAngle(double from, double to, bool forward)
-{
+double ForwardAngle(double from, double to, bool forward) {
     double angle = (to > from) ? to - from : PI2 - (from - to);
     return forward ? angle : PI2 - angle;
 }
 
-double AngleBetween(const VECTOR3& a, const VECTOR3& b)
-{
+double AngleBetween(const VECTOR3& a, const VECTOR3& b) {
     double c = Dot(a, b) / (Length(a) * Length(b));
     return std::acos(std::clamp(c, -1.0, 1.0));
 }
 
-double AngleAround(const VECTOR3& x, const VECTOR3& ref, const VECTOR3& axis)
-{
+double AngleAround(const VECTOR3& x, const VECTOR3& ref, const VECTOR3& axis) {
     VECTOR3 side = Cross(axis, ref);
     double c = Dot(x, ref) / Length(ref);
     double s = Dot(x, side) / Length(side);
@@ -44,8 +40,7 @@ static double SafeAcos(double c) { return std::acos(std::clamp(c, -1.0, 1.0)); }
 // ---------------------------------------------------------------------------
 // Anomalies
 
-double TrueToEccentric(double tra, double e)
-{
+double TrueToEccentric(double tra, double e) {
     if (e <= 0) return tra;
     double c = (e + std::cos(tra)) / (1 + e * std::cos(tra));
     if (e <= 1) {
@@ -56,15 +51,13 @@ double TrueToEccentric(double tra, double e)
     return (tra > PI) ? -hyp : hyp;
 }
 
-double EccentricToMean(double ecc, double e)
-{
+double EccentricToMean(double ecc, double e) {
     if (e == 0) return ecc;
     if (e >= 1) return e * std::sinh(ecc) - ecc;
     return Limit(ecc - e * std::sin(ecc));
 }
 
-double TrueToMean(double tra, double e)
-{
+double TrueToMean(double tra, double e) {
     if (e == 0) return tra;
     return EccentricToMean(TrueToEccentric(tra, e), e);
 }
@@ -72,8 +65,7 @@ double TrueToMean(double tra, double e)
 // ---------------------------------------------------------------------------
 // Building orbits
 
-void Orbit::SetDefault()
-{
+void Orbit::SetDefault() {
     mu = 1.327e20;
     a = par = rad = AU;
     e = inc = lan = agp = tra = trl = lpe = mna = 0;
@@ -92,16 +84,14 @@ void Orbit::SetDefault()
 }
 
 // Components below 1 cm (or 1 cm/s) are noise of the host's frames.
-static VECTOR3 DropTinyComponents(VECTOR3 x)
-{
+static VECTOR3 DropTinyComponents(VECTOR3 x) {
     if (std::fabs(x.x) < 0.01) x.x = 0;
     if (std::fabs(x.y) < 0.01) x.y = 0;
     if (std::fabs(x.z) < 0.01) x.z = 0;
     return x;
 }
 
-void Orbit::SetFromState(VECTOR3 r, VECTOR3 v, double muBody, bool setPlane)
-{
+void Orbit::SetFromState(VECTOR3 r, VECTOR3 v, double muBody, bool setPlane) {
     r = DropTinyComponents(r);
     v = DropTinyComponents(v);
     position = r;
@@ -134,15 +124,18 @@ void Orbit::SetFromState(VECTOR3 r, VECTOR3 v, double muBody, bool setPlane)
     majv = (e == 0) ? nd : Unit(ev);
 
     // Longitude of the ascending node.
-    if (inc == 0 || nd.x >= 1) lan = 0;
-    else if (nd.x <= -1) lan = PI;
+    if (inc == 0 || nd.x >= 1)
+        lan = 0;
+    else if (nd.x <= -1)
+        lan = PI;
     else {
         lan = std::acos(nd.x);
         if (nd.z < 0) lan = PI2 - lan;
     }
 
     // Argument of periapsis.
-    if (e == 0) agp = 0;
+    if (e == 0)
+        agp = 0;
     else if (inc == 0) {
         agp = SafeAcos(majv.x);
         if (majv.z < 0) agp = PI2 - agp;
@@ -161,8 +154,10 @@ void Orbit::SetFromState(VECTOR3 r, VECTOR3 v, double muBody, bool setPlane)
         if (Dot(nd, v) > 0) tra = PI2 - tra;
     } else {
         double c = Dot(majv, rUnit);
-        if (c >= 1) tra = 0;
-        else if (c <= -1) tra = PI;
+        if (c >= 1)
+            tra = 0;
+        else if (c <= -1)
+            tra = PI;
         else {
             tra = std::acos(c);
             double s = Dot(rUnit, v);
@@ -184,8 +179,7 @@ void Orbit::SetFromState(VECTOR3 r, VECTOR3 v, double muBody, bool setPlane)
     if (setPlane) SetOwnPlane();
 }
 
-void Orbit::SetFromHandles(OBJHANDLE object, OBJHANDLE body)
-{
+void Orbit::SetFromHandles(OBJHANDLE object, OBJHANDLE body) {
     if (!object || !body) return;
     VECTOR3 r{}, v{};
     vapiGetRelativePos(object, body, &r);
@@ -193,8 +187,7 @@ void Orbit::SetFromHandles(OBJHANDLE object, OBJHANDLE body)
     SetFromState(r, v, GRAVITY_CONST * vapiGetMass(body), true);
 }
 
-void Orbit::SetEquator(OBJHANDLE body)
-{
+void Orbit::SetEquator(OBJHANDLE body) {
     double obliquity = vapiGetPlanetObliquity(body);
     double period = vapiGetPlanetPeriod(body);
     double theta = vapiGetPlanetTheta(body);
@@ -210,8 +203,7 @@ void Orbit::SetEquator(OBJHANDLE body)
     SetFromState(r, v, muBody, true);
 }
 
-void Orbit::SetOwnPlane()
-{
+void Orbit::SetOwnPlane() {
     screenU = Unit(PositionAtTrL(0));
     screenV = Unit(PositionAtTrL(PI / 2));
 }
@@ -219,29 +211,25 @@ void Orbit::SetOwnPlane()
 // ---------------------------------------------------------------------------
 // Questions
 
-double Orbit::Period() const
-{
+double Orbit::Period() const {
     if (!Valid()) return 0;
     return PI2 * std::sqrt(std::fabs(a * a * a) / mu);
 }
 
-double Orbit::MeanMotion() const
-{
+double Orbit::MeanMotion() const {
     if (!Valid()) return 0;
     return std::sqrt(mu / std::fabs(a * a * a));
 }
 
 double Orbit::PeDistance() const { return (1 - e) * a; }
 
-double Orbit::RadiusAtTrL(double L) const
-{
+double Orbit::RadiusAtTrL(double L) const {
     if (e == 0) return par;
     double nu = Limit(L - lpe);
     return std::fabs(par / (1 + e * std::cos(nu)));
 }
 
-VECTOR3 Orbit::PositionAtTrL(double L) const
-{
+VECTOR3 Orbit::PositionAtTrL(double L) const {
     double nu = Limit(L - lpe);
     double r = std::fabs(par / (1 + e * std::cos(nu)));
     return majv * (r * std::cos(nu)) + minv * (r * std::sin(nu));
@@ -249,8 +237,7 @@ VECTOR3 Orbit::PositionAtTrL(double L) const
 
 double Orbit::MeanAtTrL(double L) const { return TrueToMean(Limit(L - lpe), e); }
 
-double Orbit::TimeToTrL(double L) const
-{
+double Orbit::TimeToTrL(double L) const {
     if (L == trl) return 0;
     double nu = Limit(L - lpe);
     if (e <= 1) return ForwardAngle(mna, TrueToMean(nu, e), true) / meanMotion;
@@ -259,8 +246,7 @@ double Orbit::TimeToTrL(double L) const
     return (TrueToMean(nu, e) - mna) / meanMotion;
 }
 
-double Orbit::SignedTimeToTrL(double L) const
-{
+double Orbit::SignedTimeToTrL(double L) const {
     double nu = Limit(L - lpe);
     if (e <= 1) {
         double d = ForwardAngle(mna, TrueToMean(nu, e), true);
@@ -271,8 +257,7 @@ double Orbit::SignedTimeToTrL(double L) const
     return (TrueToMean(nu, e) - mna) / meanMotion;
 }
 
-double Orbit::TimeToUnwrappedTrL(double L) const
-{
+double Orbit::TimeToUnwrappedTrL(double L) const {
     if (L <= trl) return 0;
     double turns = std::floor((L - trl) / PI2);
     double Lw = L - PI2 * turns;
@@ -280,8 +265,7 @@ double Orbit::TimeToUnwrappedTrL(double L) const
     return (PI2 * turns + ForwardAngle(mna, MeanAtTrL(Lw), true)) / meanMotion;
 }
 
-double Orbit::NodeTrL(const VECTOR3& q) const
-{
+double Orbit::NodeTrL(const VECTOR3& q) const {
     // In-plane axes: X' along the ascending node on the ecliptic, Y' 90 degrees
     // ahead. An orbit in the ecliptic counts its longitudes from the x axis,
     // as SetFromState does.
@@ -292,12 +276,6 @@ double Orbit::NodeTrL(const VECTOR3& q) const
     return Limit(std::atan2(Dot(d, Y), Dot(d, X)) + lan);
 }
 
-double Orbit::ProjectedTrL(const VECTOR3& x) const
-{
-    return Limit(std::atan2(Dot(x, minv), Dot(x, majv)) + lpe);
-}
+double Orbit::ProjectedTrL(const VECTOR3& x) const { return Limit(std::atan2(Dot(x, minv), Dot(x, majv)) + lpe); }
 
-double Orbit::HyperbolicLimit() const
-{
-    return std::acos(((e * e - 1) * (-a)) / (e * HYPERBOLIC_LIMIT_DIST) - 1 / e);
-}
+double Orbit::HyperbolicLimit() const { return std::acos(((e * e - 1) * (-a)) / (e * HYPERBOLIC_LIMIT_DIST) - 1 / e); }

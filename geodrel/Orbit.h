@@ -41,25 +41,25 @@ double TrueToMean(double tra, double e);
 // ---------------------------------------------------------------------------
 // A conic orbit about a body, rebuilt from state vectors on every update.
 struct Orbit {
-    double a = 0;      // semi-major axis, m (negative for a hyperbola)
-    double e = 0;      // eccentricity
-    double lan = 0;    // longitude of the ascending node
-    double agp = 0;    // argument of periapsis
-    double inc = 0;    // inclination against the ecliptic (normal from (0, -1, 0))
-    double tra = 0;    // true anomaly
-    double trl = 0;    // true longitude = lpe + tra
-    double lpe = 0;    // longitude of periapsis = lan + agp
-    double rad = 0;    // distance from the body centre, m
-    double vel = 0;    // speed, m/s
-    double mu = 0;     // gravitational parameter, m^3/s^2
-    double mna = 0;    // mean anomaly
-    double par = 0;    // semi-latus rectum, m
-    double angMom = 0; // specific angular momentum, m^2/s
-    double meanMotion = 0;  // rad/s
-    VECTOR3 norv{}, majv{}, minv{};       // plane normal, towards periapsis, 90 degrees ahead
-    VECTOR3 axisA{}, axisB{}, centre{};   // drawing: semi-axes and centre offset, m
-    VECTOR3 screenU{}, screenV{};         // drawing plane
-    VECTOR3 position{}, velocity{};       // state vectors the orbit was built from
+    double a = 0;                        // semi-major axis, m (negative for a hyperbola)
+    double e = 0;                        // eccentricity
+    double lan = 0;                      // longitude of the ascending node
+    double agp = 0;                      // argument of periapsis
+    double inc = 0;                      // inclination against the ecliptic (normal from (0, -1, 0))
+    double tra = 0;                      // true anomaly
+    double trl = 0;                      // true longitude = lpe + tra
+    double lpe = 0;                      // longitude of periapsis = lan + agp
+    double rad = 0;                      // distance from the body centre, m
+    double vel = 0;                      // speed, m/s
+    double mu = 0;                       // gravitational parameter, m^3/s^2
+    double mna = 0;                      // mean anomaly
+    double par = 0;                      // semi-latus rectum, m
+    double angMom = 0;                   // specific angular momentum, m^2/s
+    double meanMotion = 0;               // rad/s
+    VECTOR3 norv{}, majv{}, minv{};      // plane normal, towards periapsis, 90 degrees ahead
+    VECTOR3 axisA{}, axisB{}, centre{};  // drawing: semi-axes and centre offset, m
+    VECTOR3 screenU{}, screenV{};        // drawing plane
+    VECTOR3 position{}, velocity{};      // state vectors the orbit was built from
 
     Orbit() { SetDefault(); }
 
@@ -115,8 +115,7 @@ struct RotatingBody {
 
 // Rotation axis A (to the south pole of a prograde body) and prime-meridian
 // direction M, `days` days from now.
-void PlanetAxes(double obliquity, double theta, double rotation, double period, double days, VECTOR3& A,
-                VECTOR3& M);
+void PlanetAxes(double obliquity, double theta, double rotation, double period, double days, VECTOR3& A, VECTOR3& M);
 void PlanetAxes(const RotatingBody& body, double days, VECTOR3& A, VECTOR3& M);
 // Unit vector to a surface point (east longitude, north latitude).
 VECTOR3 SurfacePoint(const VECTOR3& A, const VECTOR3& M, double lng, double lat);

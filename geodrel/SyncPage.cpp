@@ -24,8 +24,7 @@ static HPEN PenColour10() { return modulePens[3]; }
 
 static std::string Cut(const char* text, size_t length) { return std::string(text).substr(0, length); }
 
-std::string FormatValue(double value, bool angle)
-{
+std::string FormatValue(double value, bool angle) {
     char text[64];
     if (!std::isfinite(value)) return "n/a";
     if (angle) {
@@ -65,31 +64,26 @@ std::string FormatValue(double value, bool angle)
     return Cut(text, 6) + prefix;
 }
 
-static void Text(HDC hdc, int x, int y, const std::string& text)
-{
+static void Text(HDC hdc, int x, int y, const std::string& text) {
     TextOutA(hdc, x, y, text.c_str(), static_cast<int>(text.size()));
 }
 
-void TextValue(HDC hdc, int x, int y, const char* label, double value, const char* suffix)
-{
+void TextValue(HDC hdc, int x, int y, const char* label, double value, const char* suffix) {
     Text(hdc, x, y, std::string(label) + FormatValue(value) + (suffix ? suffix : ""));
 }
 
-void TextAngle(HDC hdc, int x, int y, const char* label, double degrees, const char* suffix)
-{
+void TextAngle(HDC hdc, int x, int y, const char* label, double degrees, const char* suffix) {
     Text(hdc, x, y, std::string(label) + FormatValue(degrees, true) + (suffix ? suffix : ""));
 }
 
-void TextPair(HDC hdc, int x, int y, const char* label, const char* text)
-{
+void TextPair(HDC hdc, int x, int y, const char* label, const char* text) {
     Text(hdc, x, y, std::string(label) + text);
 }
 
 // ---------------------------------------------------------------------------
 // Clipped primitives
 
-void DrawCircle(HDC hdc, double x1, double y1, double x2, double y2, int W, int H)
-{
+void DrawCircle(HDC hdc, double x1, double y1, double x2, double y2, int W, int H) {
     if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2)) return;
     if (x2 < 0 || x1 > W || y1 > H || y2 < 0) return;
     if (x1 < -3000 || x2 > 3000 || y2 > 3000 || y1 < -3000) return;
@@ -98,8 +92,7 @@ void DrawCircle(HDC hdc, double x1, double y1, double x2, double y2, int W, int 
 
 // Whether the segment crosses the line coord = c (coordinate a) within lo..hi
 // of the other coordinate b.
-static bool CrossesWithin(double a1, double b1, double a2, double b2, double c, double lo, double hi)
-{
+static bool CrossesWithin(double a1, double b1, double a2, double b2, double c, double lo, double hi) {
     if (a1 == a2) return false;
     double t = (c - a1) / (a2 - a1);
     if (t < 0 || t > 1) return false;
@@ -107,8 +100,7 @@ static bool CrossesWithin(double a1, double b1, double a2, double b2, double c, 
     return b >= lo && b <= hi;
 }
 
-bool LineTouches(double x1, double y1, double x2, double y2, int W, int H)
-{
+bool LineTouches(double x1, double y1, double x2, double y2, int W, int H) {
     double right = W - 2, bottom = H - 2;
     bool firstInside = x1 >= 1 && x1 < right && y1 >= 1 && y1 < bottom;
     bool secondInside = x2 >= 1 && x2 <= right && y2 >= 1 && y2 <= bottom;
@@ -121,8 +113,7 @@ bool LineTouches(double x1, double y1, double x2, double y2, int W, int H)
 
 // Shortens a segment to a box far around the display, so that its ends fit
 // in whole pixels without changing its direction.
-static void ClipFar(double& x1, double& y1, double& x2, double& y2)
-{
+static void ClipFar(double& x1, double& y1, double& x2, double& y2) {
     const double lo = -100000, hi = 100000;
     double t0 = 0, t1 = 1;
     double dx = x2 - x1, dy = y2 - y1;
@@ -131,8 +122,10 @@ static void ClipFar(double& x1, double& y1, double& x2, double& y2)
     for (int i = 0; i < 4; ++i) {
         if (p[i] == 0) continue;
         double r = q[i] / p[i];
-        if (p[i] < 0) t0 = std::max(t0, r);
-        else t1 = std::min(t1, r);
+        if (p[i] < 0)
+            t0 = std::max(t0, r);
+        else
+            t1 = std::min(t1, r);
     }
     double ax = x1 + t0 * dx, ay = y1 + t0 * dy;
     x2 = x1 + t1 * dx;
@@ -141,8 +134,7 @@ static void ClipFar(double& x1, double& y1, double& x2, double& y2)
     y1 = ay;
 }
 
-void DrawLine(HDC hdc, double x1, double y1, double x2, double y2, int W, int H)
-{
+void DrawLine(HDC hdc, double x1, double y1, double x2, double y2, int W, int H) {
     if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2)) return;
     if (!LineTouches(x1, y1, x2, y2, W, H)) return;
     ClipFar(x1, y1, x2, y2);
@@ -153,8 +145,7 @@ void DrawLine(HDC hdc, double x1, double y1, double x2, double y2, int W, int H)
 // ---------------------------------------------------------------------------
 // The orbit picture
 
-double ToDrawing(double tra, double e)
-{
+double ToDrawing(double tra, double e) {
     double d = (std::cos(tra) + e) / (1 + e * std::cos(tra));
     double c = std::sqrt((1 - e * e) / (1 - e * e * d * d)) * d;
     double psi = std::acos(std::clamp(c, -1.0, 1.0));
@@ -164,8 +155,7 @@ double ToDrawing(double tra, double e)
     return psi;
 }
 
-double FromDrawing(double psi, double e)
-{
+double FromDrawing(double psi, double e) {
     double q = psi - PI / 2;
     if (q < 0) q += PI2;
     double c = std::cos(q) / std::sqrt(1 - e * e * std::sin(q) * std::sin(q));
@@ -191,8 +181,7 @@ struct Picture {
     void Line(const VECTOR3& a, const VECTOR3& b) const { DrawLine(hdc, X(a), Y(a), X(b), Y(b), W, H); }
     void Dot3(const VECTOR3& x) const { DrawCircle(hdc, X(x) - 3, Y(x) - 3, X(x) + 3, Y(x) + 3, W, H); }
     // A radial line from the centre towards true longitude L, as far as the orbit.
-    void Radial(const Orbit& ship, double L) const
-    {
+    void Radial(const Orbit& ship, double L) const {
         double rho = ship.RadiusAtTrL(L) * scale;
         DrawLine(hdc, W / 2.0, H / 2.0, W / 2.0 + rho * std::cos(L), H / 2.0 - rho * std::sin(L), W, H);
     }
@@ -201,12 +190,10 @@ struct Picture {
 // Keeps a per-drawing pen or brush selected and deletes it afterwards.
 class TempObject {
 public:
-    TempObject(HDC hdc, HGDIOBJ object, int stock) : hdc_(hdc), object_(object), stock_(stock)
-    {
+    TempObject(HDC hdc, HGDIOBJ object, int stock) : hdc_(hdc), object_(object), stock_(stock) {
         if (object_) SelectObject(hdc_, object_);
     }
-    ~TempObject()
-    {
+    ~TempObject() {
         if (!object_) return;
         SelectObject(hdc_, GetStockObject(stock_));
         DeleteObject(object_);
@@ -220,8 +207,7 @@ private:
     int stock_;
 };
 
-void DrawArc(const Picture& pic, const Orbit& orbit, double nu1, double nu2)
-{
+void DrawArc(const Picture& pic, const Orbit& orbit, double nu1, double nu2) {
     double psi1 = ToDrawing(nu1, orbit.e);
     double psi2 = ToDrawing(nu2, orbit.e);
     double span = ForwardAngle(psi1, psi2, true);
@@ -240,8 +226,7 @@ void DrawArc(const Picture& pic, const Orbit& orbit, double nu1, double nu2)
     }
 }
 
-void DrawOrbit(const Picture& pic, const Orbit& orbit, COLORREF colour)
-{
+void DrawOrbit(const Picture& pic, const Orbit& orbit, COLORREF colour) {
     if (orbit.e == 1 || !std::isfinite(orbit.e) || !orbit.Valid()) return;
     TempObject pen(pic.hdc, CreatePen(PS_SOLID, 1, colour), WHITE_PEN);
     if (orbit.e < 1) {
@@ -264,8 +249,7 @@ void DrawOrbit(const Picture& pic, const Orbit& orbit, COLORREF colour)
 }
 
 // Body, pass lines, orbit and de-orbit line; gives the highlighted pass longitude.
-double DrawPicture(const Picture& pic, const SyncState& state, const SyncUpdate& u)
-{
+double DrawPicture(const Picture& pic, const SyncState& state, const SyncUpdate& u) {
     double hl = 0;
     double R = u.planet.radius;
     SelectObject(pic.hdc, GetStockObject(NULL_BRUSH));
@@ -303,8 +287,7 @@ double DrawPicture(const Picture& pic, const SyncState& state, const SyncUpdate&
 }
 
 // Square of half-size 3 pixels with the current pen, filled with a brush.
-void Marker(const Picture& pic, const VECTOR3& x, HBRUSH fill)
-{
+void Marker(const Picture& pic, const VECTOR3& x, HBRUSH fill) {
     double cx = pic.X(x), cy = pic.Y(x);
     if (!std::isfinite(cx) || !std::isfinite(cy) || std::fabs(cx) > 3000 || std::fabs(cy) > 3000) return;
     RECT box{static_cast<long>(cx) - 3, static_cast<long>(cy) - 3, static_cast<long>(cx) + 4,
@@ -316,8 +299,7 @@ void Marker(const Picture& pic, const VECTOR3& x, HBRUSH fill)
     DrawLine(pic.hdc, box.left, box.bottom - 1, box.left, box.top, pic.W, pic.H);
 }
 
-void DrawPlaneChange(const Picture& pic, const SyncState& state, const SyncUpdate& u)
-{
+void DrawPlaneChange(const Picture& pic, const SyncState& state, const SyncUpdate& u) {
     VECTOR3 ahead = u.ship.PositionAtTrL(state.nodeTrL + PI);
     VECTOR3 node = u.ship.PositionAtTrL(state.nodeTrL);
     {
@@ -331,8 +313,7 @@ void DrawPlaneChange(const Picture& pic, const SyncState& state, const SyncUpdat
     if (fill) DeleteObject(fill);
 }
 
-void DrawTable(HDC hdc, const SyncState& state, const SyncUpdate& u, const PageLayout& l)
-{
+void DrawTable(HDC hdc, const SyncState& state, const SyncUpdate& u, const PageLayout& l) {
     int y = l.topLine + 8 * l.lineHeight;
     SetTextColor(hdc, colours[1]);
     bool latitude = state.encounterMode == ENC_LATITUDE;
@@ -361,8 +342,7 @@ void DrawTable(HDC hdc, const SyncState& state, const SyncUpdate& u, const PageL
     }
 }
 
-void DrawLeftBlock(HDC hdc, const SyncState& state, const SyncUpdate& u, const PageLayout& l, double hl)
-{
+void DrawLeftBlock(HDC hdc, const SyncState& state, const SyncUpdate& u, const PageLayout& l, double hl) {
     int y = l.topLine;
     SetTextColor(hdc, colours[3]);
     TextAngle(hdc, 5, y, "Lon ", std::fabs(state.targetLng) * DEG, state.targetLng < 0 ? "W" : "E");
@@ -389,8 +369,7 @@ void DrawLeftBlock(HDC hdc, const SyncState& state, const SyncUpdate& u, const P
     TextValue(hdc, 5, y, "Alt ", Length(u.ship.PositionAtTrL(hl)) - u.planet.radius);
 }
 
-void DrawRightBlock(HDC hdc, const SyncState& state, const PageLayout& l)
-{
+void DrawRightBlock(HDC hdc, const SyncState& state, const PageLayout& l) {
     int x = l.W / 2, y = l.topLine;
     SetTextColor(hdc, colours[1]);
     TextPair(hdc, x, y, state.directMode == 1 ? "Direct:" : "Equator:", "");
@@ -410,8 +389,7 @@ void DrawRightBlock(HDC hdc, const SyncState& state, const PageLayout& l)
 // ---------------------------------------------------------------------------
 // The page update
 
-void DrawSyncPage(SyncState& state, HDC hdc)
-{
+void DrawSyncPage(SyncState& state, HDC hdc) {
     PageLayout layout;
     if (state.owner) {
         layout.W = static_cast<int>(state.owner->width);
@@ -422,8 +400,7 @@ void DrawSyncPage(SyncState& state, HDC hdc)
     DrawSyncPage(state, hdc, layout);
 }
 
-void DrawSyncPage(SyncState& state, HDC hdc, const PageLayout& l)
-{
+void DrawSyncPage(SyncState& state, HDC hdc, const PageLayout& l) {
     SetBkMode(hdc, TRANSPARENT);
     SetTextAlign(hdc, TA_LEFT | TA_TOP);
     SetTextColor(hdc, colours[10]);

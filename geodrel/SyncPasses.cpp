@@ -10,8 +10,7 @@
 // ---------------------------------------------------------------------------
 // Setup: reference body, target, ship and equator orbits, latitude crossings
 
-static OBJHANDLE ReferenceBody(const SyncState& state)
-{
+static OBJHANDLE ReferenceBody(const SyncState& state) {
     // Only a celestial body can be the reference; any other text means the
     // vessel's own surface reference.
     OBJHANDLE body = vapiGetGbodyByName(state.refName);
@@ -19,15 +18,13 @@ static OBJHANDLE ReferenceBody(const SyncState& state)
     return body;
 }
 
-bool LatitudeOutOfReach(double lat, double relInc)
-{
+bool LatitudeOutOfReach(double lat, double relInc) {
     // The ground track reaches latitudes up to the inclination (or, for a
     // retrograde orbit, its supplement) north and south alike.
     return std::fabs(std::sin(lat)) > std::sin(relInc);
 }
 
-static void SetTarget(SyncState& state, OBJHANDLE body)
-{
+static void SetTarget(SyncState& state, OBJHANDLE body) {
     OBJHANDLE base = vapiGetBaseByName(body, state.baseName);
     if (base) {
         char name[NAME_LENGTH] = "";
@@ -42,8 +39,7 @@ static void SetTarget(SyncState& state, OBJHANDLE body)
     }
 }
 
-static void LatitudeCrossings(const SyncState& state, SyncUpdate& u)
-{
+static void LatitudeCrossings(const SyncState& state, SyncUpdate& u) {
     u.node = u.ship.NodeTrL(u.equator.norv);
     u.relInc = AngleBetween(u.equator.norv, u.ship.norv);
     // Argument of latitude of the crossings; not a number when out of reach.
@@ -55,8 +51,7 @@ static void LatitudeCrossings(const SyncState& state, SyncUpdate& u)
     u.t2 = u.ship.TimeToTrL(u.L2);
 }
 
-bool SyncSetup(SyncState& state, SyncUpdate& u)
-{
+bool SyncSetup(SyncState& state, SyncUpdate& u) {
     state.orbitCount = std::clamp(state.orbitCount, 1, MAX_PASSES);
     state.directMode = std::clamp(state.directMode, 0, 1);
     if (state.encounterMode < 0 || state.encounterMode > 3) state.encounterMode = ENC_LATITUDE;
@@ -82,8 +77,7 @@ bool SyncSetup(SyncState& state, SyncUpdate& u)
 // Passes
 
 // Longitude difference of the ground point at true longitude L, time t ahead.
-static double LongitudeDifference(const SyncState& state, const SyncUpdate& u, double L, double t)
-{
+static double LongitudeDifference(const SyncState& state, const SyncUpdate& u, double L, double t) {
     VECTOR3 A{}, M{};
     PlanetAxes(u.planet, t / DAY, A, M);
     double lng = 0, lat = 0;
@@ -95,8 +89,7 @@ struct Best {
     double value;
 };
 
-static void TakeIfBest(SyncState& state, Best& best, double value, double time, double trl, int k)
-{
+static void TakeIfBest(SyncState& state, Best& best, double value, double time, double trl, int k) {
     if (value < best.value) {
         best.value = value;
         state.bestTime = time;
@@ -105,8 +98,7 @@ static void TakeIfBest(SyncState& state, Best& best, double value, double time, 
     }
 }
 
-static void LatitudePasses(SyncState& state, SyncUpdate& u)
-{
+static void LatitudePasses(SyncState& state, SyncUpdate& u) {
     Best best{1000};
     double period = u.ship.Period();
     double first = std::min(u.t1, u.t2), second = std::max(u.t1, u.t2);
@@ -121,8 +113,7 @@ static void LatitudePasses(SyncState& state, SyncUpdate& u)
     }
 }
 
-static void ClosestPasses(SyncState& state, SyncUpdate& u)
-{
+static void ClosestPasses(SyncState& state, SyncUpdate& u) {
     Best best{1e10};
     double start = u.ship.trl;
     for (int k = 0; k < state.orbitCount; ++k) {
@@ -134,8 +125,7 @@ static void ClosestPasses(SyncState& state, SyncUpdate& u)
     }
 }
 
-static void ApsisPasses(SyncState& state, SyncUpdate& u)
-{
+static void ApsisPasses(SyncState& state, SyncUpdate& u) {
     Best best{1e10};
     state.apsisTrL = (state.encounterMode == ENC_APOAPSIS) ? Limit(u.ship.lpe + PI) : Limit(u.ship.lpe);
     double period = u.ship.Period();
@@ -154,13 +144,14 @@ static void ApsisPasses(SyncState& state, SyncUpdate& u)
 }
 
 // An open orbit: at most the two coming crossings of the target latitude.
-static void EscapePasses(SyncState& state, SyncUpdate& u)
-{
+static void EscapePasses(SyncState& state, SyncUpdate& u) {
     Best best{1e10};
     for (int k = 0; k < 2; ++k) {
         double t;
-        if (u.t1 > 0 && u.t2 > 0) t = (k == 0) ? std::min(u.t1, u.t2) : std::max(u.t1, u.t2);
-        else t = (u.t1 > 0) ? u.t1 : u.t2;
+        if (u.t1 > 0 && u.t2 > 0)
+            t = (k == 0) ? std::min(u.t1, u.t2) : std::max(u.t1, u.t2);
+        else
+            t = (u.t1 > 0) ? u.t1 : u.t2;
         double L = (t == u.t1) ? u.L1 : u.L2;
         double value = LongitudeDifference(state, u, L, t);
         TakeIfBest(state, best, std::fabs(value), t, L, k);
@@ -170,21 +161,26 @@ static void EscapePasses(SyncState& state, SyncUpdate& u)
     }
 }
 
-void ComputePasses(SyncState& state, SyncUpdate& u)
-{
+void ComputePasses(SyncState& state, SyncUpdate& u) {
     for (PassRow& row : u.rows) row = PassRow{};
     if (u.outOfRange) return;
     // A degenerate orbit (no angular momentum, no finite size) has no passes.
     if (!u.ship.Valid() || !std::isfinite(u.ship.a) || !(u.ship.meanMotion > 0)) return;
 
-    if (0 < u.t1 && u.t1 < u.t2) state.firstCrossing = 0;
-    else if (u.t2 > 0) state.firstCrossing = 1;
-    else state.firstCrossing = 0;
+    if (0 < u.t1 && u.t1 < u.t2)
+        state.firstCrossing = 0;
+    else if (u.t2 > 0)
+        state.firstCrossing = 1;
+    else
+        state.firstCrossing = 0;
 
     if (u.ship.e < 1) {
-        if (state.encounterMode == ENC_LATITUDE) LatitudePasses(state, u);
-        else if (state.encounterMode == ENC_CLOSEST) ClosestPasses(state, u);
-        else ApsisPasses(state, u);
+        if (state.encounterMode == ENC_LATITUDE)
+            LatitudePasses(state, u);
+        else if (state.encounterMode == ENC_CLOSEST)
+            ClosestPasses(state, u);
+        else
+            ApsisPasses(state, u);
     } else if (u.t1 > 0 || u.t2 > 0) {
         state.encounterMode = ENC_LATITUDE;
         EscapePasses(state, u);
@@ -203,8 +199,7 @@ struct PassSample {
     VECTOR3 p{}, T{}, Tv{};
 };
 
-static PassSample SamplePass(const RotatingBody& body, const Orbit& ship, double lng, double lat, double L)
-{
+static PassSample SamplePass(const RotatingBody& body, const Orbit& ship, double lng, double lat, double L) {
     PassSample s;
     double R = body.radius;
     s.time = ship.TimeToUnwrappedTrL(L);
@@ -226,9 +221,8 @@ static PassSample SamplePass(const RotatingBody& body, const Orbit& ship, double
     return s;
 }
 
-bool ClosestPassage(const RotatingBody& body, const Orbit& ship, double lng, double lat, double start,
-                    double& distance, double& time, double& heading, double& end)
-{
+bool ClosestPassage(const RotatingBody& body, const Orbit& ship, double lng, double lat, double start, double& distance,
+                    double& time, double& heading, double& end) {
     double step = PI2 / 16.01;
     double stop = start + PI2 + step / 2;
     double L = start;
@@ -257,8 +251,10 @@ bool ClosestPassage(const RotatingBody& body, const Orbit& ship, double lng, dou
             BugReport("Inter Exact");
             break;
         }
-        if (s.rangeRate > 0) L -= step;
-        else L += step;
+        if (s.rangeRate > 0)
+            L -= step;
+        else
+            L += step;
     }
     distance = AngleBetween(s.T, s.p);
     time = s.time;
@@ -270,8 +266,7 @@ bool ClosestPassage(const RotatingBody& body, const Orbit& ship, double lng, dou
 // ---------------------------------------------------------------------------
 // Plane change
 
-static void DirectPlaneChange(SyncState& state, const SyncUpdate& u)
-{
+static void DirectPlaneChange(SyncState& state, const SyncUpdate& u) {
     VECTOR3 A{}, M{};
     if (state.encounterMode == ENC_LATITUDE && u.outOfRange) {
         // No pass reaches the target: aim at the point of the orbit beside it now.
@@ -290,18 +285,18 @@ static void DirectPlaneChange(SyncState& state, const SyncUpdate& u)
     state.planeChange = std::fabs(std::asin(std::clamp(Dot(T, u.ship.norv), -1.0, 1.0)));
 }
 
-static void EquatorPlaneChange(SyncState& state, const SyncUpdate& u)
-{
+static void EquatorPlaneChange(SyncState& state, const SyncUpdate& u) {
     state.nodeTrL = u.node;
     // Highest latitude the ground track reaches now.
     double reach = std::min(u.relInc, PI - u.relInc);
     state.planeChange = std::max(std::fabs(state.targetLat) - reach, 0.0);
 }
 
-void ComputePlaneChange(SyncState& state, SyncUpdate& u)
-{
-    if (state.directMode == 1) DirectPlaneChange(state, u);
-    else EquatorPlaneChange(state, u);
+void ComputePlaneChange(SyncState& state, SyncUpdate& u) {
+    if (state.directMode == 1)
+        DirectPlaneChange(state, u);
+    else
+        EquatorPlaneChange(state, u);
 
     double tA = u.ship.SignedTimeToTrL(state.nodeTrL);
     double tB = u.ship.SignedTimeToTrL(Limit(PI + state.nodeTrL));

@@ -26,13 +26,13 @@ VANTOR_API void vapiSetTimeAcceleration(double warp);
 // ---------------------------------------------------------------------------
 // Objects: vessels, bodies, bases
 VANTOR_API int vapiGetVesselCount();
-VANTOR_API OBJHANDLE vapiGetVesselByIndex(int index);         // null when out of range
+VANTOR_API OBJHANDLE vapiGetVesselByIndex(int index);  // null when out of range
 VANTOR_API OBJHANDLE vapiGetVesselByName(const char* name);
 VANTOR_API VESSEL* vapiGetVesselInterface(OBJHANDLE vessel);  // null when not a vessel
 VANTOR_API OBJHANDLE vapiGetFocusObject();
 VANTOR_API VESSEL* vapiGetFocusInterface();
-VANTOR_API OBJHANDLE vapiGetObjectByName(const char* name);   // vessel or body
-VANTOR_API OBJHANDLE vapiGetGbodyByName(const char* name);    // bodies only
+VANTOR_API OBJHANDLE vapiGetObjectByName(const char* name);  // vessel or body
+VANTOR_API OBJHANDLE vapiGetGbodyByName(const char* name);   // bodies only
 VANTOR_API int vapiGetGbodyCount();
 VANTOR_API OBJHANDLE vapiGetGbodyByIndex(int index);
 // Copies the name (at most length - 1 characters and a zero) into name.
@@ -170,8 +170,8 @@ public:
     OBJHANDLE GetHandle() const;
 
     // References and state
-    OBJHANDLE GetGravityRef() const;   // body whose gravity dominates
-    OBJHANDLE GetSurfaceRef() const;   // nearest body (for surface relative data)
+    OBJHANDLE GetGravityRef() const;  // body whose gravity dominates
+    OBJHANDLE GetSurfaceRef() const;  // nearest body (for surface relative data)
     void GetStatus(VESSELSTATUS& status) const;
     // Fills a VESSELSTATUS2 (status->version must be 2).
     void GetStatusEx(void* status) const;
@@ -190,20 +190,20 @@ public:
     double GetAirspeed() const;
     double GetDynPressure() const;  // Pa
     bool GroundContact() const;
-    void GetAngularVel(VECTOR3& omega) const;  // vessel frame, rad/s
+    void GetAngularVel(VECTOR3& omega) const;         // vessel frame, rad/s
     void GetRotationMatrix(MATRIX3& rotation) const;  // vessel frame to global orientation
     void Local2Global(const VECTOR3& local, VECTOR3& global) const;
     void Global2Local(const VECTOR3& global, VECTOR3& local) const;
 
     // Mass and shape
-    double GetMass() const;            // total, kg
+    double GetMass() const;  // total, kg
     double GetEmptyMass() const;
     double GetPropellantMass() const;  // now in the tank, kg
     double GetPropellantMaxMass() const;
-    void GetPMI(VECTOR3& pmi) const;   // principal moments of inertia per unit mass, m^2
-    double GetSize() const;            // mean radius, m
-    double GetCOG_elev() const;        // height of the centre of gravity above the ground when landed, m
-    double GetISP() const;             // default exhaust velocity, m/s
+    void GetPMI(VECTOR3& pmi) const;  // principal moments of inertia per unit mass, m^2
+    double GetSize() const;           // mean radius, m
+    double GetCOG_elev() const;       // height of the centre of gravity above the ground when landed, m
+    double GetISP() const;            // default exhaust velocity, m/s
 
     // Engines and thrusters
     double GetMaxThrust(ENGINETYPE kind) const;
@@ -216,9 +216,9 @@ public:
     double GetThrusterLevel(THRUSTER_HANDLE thruster) const;
     void SetThrusterLevel(THRUSTER_HANDLE thruster, double level);
     double GetThrusterIsp(THRUSTER_HANDLE thruster) const;
-    void GetThrusterRef(THRUSTER_HANDLE thruster, VECTOR3& position) const;  // vessel frame
+    void GetThrusterRef(THRUSTER_HANDLE thruster, VECTOR3& position) const;   // vessel frame
     void GetThrusterDir(THRUSTER_HANDLE thruster, VECTOR3& direction) const;  // thrust direction, vessel frame
-    THGROUP_HANDLE GetThrusterGroupHandle(THGROUP_TYPE group) const;  // null when the group is empty
+    THGROUP_HANDLE GetThrusterGroupHandle(THGROUP_TYPE group) const;          // null when the group is empty
     int GetGroupThrusterCount(THGROUP_TYPE group) const;
     int GetGroupThrusterCount(THGROUP_HANDLE group) const;
     THRUSTER_HANDLE GetGroupThruster(THGROUP_TYPE group, int index) const;

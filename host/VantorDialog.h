@@ -22,12 +22,12 @@ constexpr unsigned HighWord(WPARAM w) { return static_cast<unsigned>((w >> 16) &
 
 // Control kinds of a dialog resource.
 enum DialogControlKind {
-    DLGCTRL_CHECKBOX,     // auto check box
+    DLGCTRL_CHECKBOX,  // auto check box
     DLGCTRL_GROUPBOX,
     DLGCTRL_LABEL,        // left-aligned static text
     DLGCTRL_LABEL_RIGHT,  // right-aligned static text
     DLGCTRL_EDIT,
-    DLGCTRL_BUTTON        // push button
+    DLGCTRL_BUTTON  // push button
 };
 
 // Control styles (may be combined).

@@ -28,10 +28,30 @@ inline VECTOR3 operator-(const VECTOR3& a) { return {-a.x, -a.y, -a.z}; }
 inline VECTOR3 operator*(const VECTOR3& a, double f) { return {a.x * f, a.y * f, a.z * f}; }
 inline VECTOR3 operator*(double f, const VECTOR3& a) { return {a.x * f, a.y * f, a.z * f}; }
 inline VECTOR3 operator/(const VECTOR3& a, double f) { return {a.x / f, a.y / f, a.z / f}; }
-inline VECTOR3& operator+=(VECTOR3& a, const VECTOR3& b) { a.x += b.x; a.y += b.y; a.z += b.z; return a; }
-inline VECTOR3& operator-=(VECTOR3& a, const VECTOR3& b) { a.x -= b.x; a.y -= b.y; a.z -= b.z; return a; }
-inline VECTOR3& operator*=(VECTOR3& a, double f) { a.x *= f; a.y *= f; a.z *= f; return a; }
-inline VECTOR3& operator/=(VECTOR3& a, double f) { a.x /= f; a.y /= f; a.z /= f; return a; }
+inline VECTOR3& operator+=(VECTOR3& a, const VECTOR3& b) {
+    a.x += b.x;
+    a.y += b.y;
+    a.z += b.z;
+    return a;
+}
+inline VECTOR3& operator-=(VECTOR3& a, const VECTOR3& b) {
+    a.x -= b.x;
+    a.y -= b.y;
+    a.z -= b.z;
+    return a;
+}
+inline VECTOR3& operator*=(VECTOR3& a, double f) {
+    a.x *= f;
+    a.y *= f;
+    a.z *= f;
+    return a;
+}
+inline VECTOR3& operator/=(VECTOR3& a, double f) {
+    a.x /= f;
+    a.y /= f;
+    a.z /= f;
+    return a;
+}
 inline bool operator==(const VECTOR3& a, const VECTOR3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 inline bool operator!=(const VECTOR3& a, const VECTOR3& b) { return !(a == b); }
 
@@ -55,39 +75,34 @@ struct MATRIX3 {
 inline MATRIX3 IdentityMatrix() { return {1, 0, 0, 0, 1, 0, 0, 0, 1}; }
 // M * v
 inline VECTOR3 Mul(const MATRIX3& m, const VECTOR3& v) {
-    return {m.m11 * v.x + m.m12 * v.y + m.m13 * v.z,
-            m.m21 * v.x + m.m22 * v.y + m.m23 * v.z,
+    return {m.m11 * v.x + m.m12 * v.y + m.m13 * v.z, m.m21 * v.x + m.m22 * v.y + m.m23 * v.z,
             m.m31 * v.x + m.m32 * v.y + m.m33 * v.z};
 }
 // transpose(M) * v
 inline VECTOR3 TMul(const MATRIX3& m, const VECTOR3& v) {
-    return {m.m11 * v.x + m.m21 * v.y + m.m31 * v.z,
-            m.m12 * v.x + m.m22 * v.y + m.m32 * v.z,
+    return {m.m11 * v.x + m.m21 * v.y + m.m31 * v.z, m.m12 * v.x + m.m22 * v.y + m.m32 * v.z,
             m.m13 * v.x + m.m23 * v.y + m.m33 * v.z};
 }
 inline MATRIX3 Mul(const MATRIX3& a, const MATRIX3& b) {
     return {a.m11 * b.m11 + a.m12 * b.m21 + a.m13 * b.m31, a.m11 * b.m12 + a.m12 * b.m22 + a.m13 * b.m32,
-            a.m11 * b.m13 + a.m12 * b.m23 + a.m13 * b.m33,
-            a.m21 * b.m11 + a.m22 * b.m21 + a.m23 * b.m31, a.m21 * b.m12 + a.m22 * b.m22 + a.m23 * b.m32,
-            a.m21 * b.m13 + a.m22 * b.m23 + a.m23 * b.m33,
+            a.m11 * b.m13 + a.m12 * b.m23 + a.m13 * b.m33, a.m21 * b.m11 + a.m22 * b.m21 + a.m23 * b.m31,
+            a.m21 * b.m12 + a.m22 * b.m22 + a.m23 * b.m32, a.m21 * b.m13 + a.m22 * b.m23 + a.m23 * b.m33,
             a.m31 * b.m11 + a.m32 * b.m21 + a.m33 * b.m31, a.m31 * b.m12 + a.m32 * b.m22 + a.m33 * b.m32,
             a.m31 * b.m13 + a.m32 * b.m23 + a.m33 * b.m33};
 }
-inline MATRIX3 Transpose(const MATRIX3& m) {
-    return {m.m11, m.m21, m.m31, m.m12, m.m22, m.m32, m.m13, m.m23, m.m33};
-}
+inline MATRIX3 Transpose(const MATRIX3& m) { return {m.m11, m.m21, m.m31, m.m12, m.m22, m.m32, m.m13, m.m23, m.m33}; }
 
 // ---------------------------------------------------------------------------
 // Opaque handles. The host owns what they refer to; they stay valid for the
 // whole run (objects are never removed while a scenario runs).
-typedef struct VantorObject* OBJHANDLE;          // body, base or vessel
+typedef struct VantorObject* OBJHANDLE;  // body, base or vessel
 typedef struct VantorThruster* THRUSTER_HANDLE;
 typedef struct VantorThrusterGroup* THGROUP_HANDLE;
 typedef struct VantorDock* DOCKHANDLE;
 typedef struct VantorAttachment* ATTACHMENTHANDLE;
-typedef struct VantorModule* HINSTANCE;          // a loaded module
-typedef struct VantorScenarioFile* FILEHANDLE;   // scenario block being read or written
-typedef struct VantorWindow* HWND;               // dialog or dialog control
+typedef struct VantorModule* HINSTANCE;         // a loaded module
+typedef struct VantorScenarioFile* FILEHANDLE;  // scenario block being read or written
+typedef struct VantorWindow* HWND;              // dialog or dialog control
 
 // Engine kinds (GetMaxThrust, SetEngineLevel).
 enum ENGINETYPE { ENGINE_MAIN = 0, ENGINE_RETRO = 1, ENGINE_HOVER = 2, ENGINE_ATTITUDE = 3 };
@@ -126,14 +141,14 @@ enum NAVMODE {
 
 // Vessel status, version 1.
 struct VESSELSTATUS {
-    OBJHANDLE rbody;   // reference body
-    OBJHANDLE base;    // base the vessel stands at, or null
-    int port;          // landing pad (from 0), or -1
-    int status;        // 0 in flight, 1 landed
-    VECTOR3 rpos;      // position relative to rbody, global orientation, m
-    VECTOR3 rvel;      // velocity relative to rbody, m/s
-    VECTOR3 vrot;      // angular velocity, vessel frame, rad/s
-    VECTOR3 arot;      // orientation as Euler angles (x, y, z), rad
+    OBJHANDLE rbody;  // reference body
+    OBJHANDLE base;   // base the vessel stands at, or null
+    int port;         // landing pad (from 0), or -1
+    int status;       // 0 in flight, 1 landed
+    VECTOR3 rpos;     // position relative to rbody, global orientation, m
+    VECTOR3 rvel;     // velocity relative to rbody, m/s
+    VECTOR3 vrot;     // angular velocity, vessel frame, rad/s
+    VECTOR3 arot;     // orientation as Euler angles (x, y, z), rad
 };
 
 // Vessel status, version 2 (GetStatusEx). Set `version` to 2 before the call.
@@ -141,14 +156,14 @@ struct VESSELSTATUS2 {
     uint32_t version;  // 2
     uint32_t flag;     // request flags; 0 for the basic record
     OBJHANDLE rbody;
-    OBJHANDLE base;    // base within 3 km of a landed vessel, else null
-    int port;          // pad (from 0) the landed vessel stands on, -1 none
-    int status;        // 0 in flight, 1 landed
+    OBJHANDLE base;  // base within 3 km of a landed vessel, else null
+    int port;        // pad (from 0) the landed vessel stands on, -1 none
+    int status;      // 0 in flight, 1 landed
     VECTOR3 rpos;
     VECTOR3 rvel;
     VECTOR3 vrot;
     VECTOR3 arot;
-    double surf_lng;   // surface longitude, rad, east positive
-    double surf_lat;   // surface latitude, rad, north positive
-    double surf_hdg;   // heading, rad, from north towards east
+    double surf_lng;  // surface longitude, rad, east positive
+    double surf_lat;  // surface latitude, rad, north positive
+    double surf_hdg;  // heading, rad, from north towards east
 };

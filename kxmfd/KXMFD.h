@@ -17,7 +17,7 @@
 
 constexpr int BODY_COUNT = 33;
 constexpr int SUN = 0;
-constexpr int SHIP = 1;        // the vessel that owns the display
+constexpr int SHIP = 1;  // the vessel that owns the display
 constexpr int MERCURY = 2;
 constexpr int VENUS = 3;
 constexpr int EARTH = 4;
@@ -34,8 +34,8 @@ constexpr int NEREID = 32;
 // Fixed part of a table entry: name, parent body and drawing colour.
 struct BodyEntry {
     int index;
-    const char* name;   // the host's name of the body; "ship" for the vessel
-    int parent;         // 0 for the planets (and the vessel); the Sun is its own parent
+    const char* name;  // the host's name of the body; "ship" for the vessel
+    int parent;        // 0 for the planets (and the vessel); the Sun is its own parent
     COLORREF colour;
 };
 
@@ -106,17 +106,17 @@ constexpr int MAX_DISPLAYS = 4;
 
 // Key codes of the map's keys.
 enum KorvexKey : uint32_t {
-    KEY_AUTOZOOM = 0x1E,  // A
-    KEY_SHIP = 0x19,      // P
-    KEY_SUN = 0x1F,       // S
-    KEY_TEXT = 0x14,      // T
-    KEY_RESET = 0x13,     // R
-    KEY_MOON_PREV = 0x32, // M
-    KEY_MOON_NEXT = 0x31, // N
-    KEY_PLANET_PREV = 0x2F, // V
-    KEY_PLANET_NEXT = 0x2E, // C
-    KEY_ZOOM_IN = 0x2C,   // Z
-    KEY_ZOOM_OUT = 0x2D   // X
+    KEY_AUTOZOOM = 0x1E,     // A
+    KEY_SHIP = 0x19,         // P
+    KEY_SUN = 0x1F,          // S
+    KEY_TEXT = 0x14,         // T
+    KEY_RESET = 0x13,        // R
+    KEY_MOON_PREV = 0x32,    // M
+    KEY_MOON_NEXT = 0x31,    // N
+    KEY_PLANET_PREV = 0x2F,  // V
+    KEY_PLANET_NEXT = 0x2E,  // C
+    KEY_ZOOM_IN = 0x2C,      // Z
+    KEY_ZOOM_OUT = 0x2D      // X
 };
 
 class KorvexMFD : public MFD {

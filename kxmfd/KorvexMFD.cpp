@@ -22,20 +22,17 @@ constexpr int BUTTON_COUNT = 12;
 char buttonLabels[BUTTON_COUNT][4] = {"AUT", "SHP", "SUN", "TXT", "RST", "", "MO-", "MO+", "PL-", "PL+", "ZM-", "ZM+"};
 
 const MFDBUTTONMENU buttonMenu[BUTTON_COUNT] = {
-    {"Autozoom", nullptr, 'A'}, {"Ship", nullptr, 'P'},    {"Sun", nullptr, 'S'},
-    {"Text", nullptr, 'T'},     {"Reset zoom", nullptr, 'R'}, {"", nullptr, ' '},
-    {"Moons-", nullptr, 'M'},   {"Moons+", nullptr, 'N'},  {"Planet-", nullptr, 'V'},
-    {"Planet+", nullptr, 'C'},  {"Zoom in", nullptr, 'Z'}, {"Zoom out", nullptr, 'X'},
+    {"Autozoom", nullptr, 'A'},   {"Ship", nullptr, 'P'},    {"Sun", nullptr, 'S'},     {"Text", nullptr, 'T'},
+    {"Reset zoom", nullptr, 'R'}, {"", nullptr, ' '},        {"Moons-", nullptr, 'M'},  {"Moons+", nullptr, 'N'},
+    {"Planet-", nullptr, 'V'},    {"Planet+", nullptr, 'C'}, {"Zoom in", nullptr, 'Z'}, {"Zoom out", nullptr, 'X'},
 };
 
 // The key each button stands for; button 5 has none.
-const uint32_t buttonKeys[BUTTON_COUNT] = {KEY_AUTOZOOM,    KEY_SHIP,        KEY_SUN,        KEY_TEXT,
-                                           KEY_RESET,       0,               KEY_MOON_PREV,  KEY_MOON_NEXT,
-                                           KEY_PLANET_PREV, KEY_PLANET_NEXT, KEY_ZOOM_IN,    KEY_ZOOM_OUT};
+const uint32_t buttonKeys[BUTTON_COUNT] = {
+    KEY_AUTOZOOM,  KEY_SHIP,      KEY_SUN,         KEY_TEXT,        KEY_RESET,   0,
+    KEY_MOON_PREV, KEY_MOON_NEXT, KEY_PLANET_PREV, KEY_PLANET_NEXT, KEY_ZOOM_IN, KEY_ZOOM_OUT};
 
-int PixelOf(double value) {
-    return static_cast<int>(std::floor(value));
-}
+int PixelOf(double value) { return static_cast<int>(std::floor(value)); }
 
 void SelectPen(HDC hdc, HPEN pen) {
     if (pen != nullptr) {
@@ -90,9 +87,7 @@ void KorvexMFD::ReleasePens() {
     }
 }
 
-bool KorvexMFD::Known(int body) const {
-    return body >= 0 && body < BODY_COUNT && handle[body] != nullptr;
-}
+bool KorvexMFD::Known(int body) const { return body >= 0 && body < BODY_COUNT && handle[body] != nullptr; }
 
 void KorvexMFD::RefreshPositions() {
     if (!Known(SUN)) {
@@ -183,9 +178,7 @@ int KorvexMFD::ButtonMenu(const MFDBUTTONMENU** menu) const {
 // ---------------------------------------------------------------------------
 // Drawing
 
-double KorvexMFD::Scale() const {
-    return MapScale(selected, positions[SHIP], positions[selected], W, zoom);
-}
+double KorvexMFD::Scale() const { return MapScale(selected, positions[SHIP], positions[selected], W, zoom); }
 
 ScreenPoint KorvexMFD::Screen(int body, double scale) const {
     return ProjectToScreen(positions[body], positions[selected], scale, W, H);

@@ -4,13 +4,9 @@
 
 #include "KXMFD.h"
 
-double ZoomedIn(double zoom) {
-    return zoom * 2.0 <= ZOOM_MAX ? zoom * 2.0 : zoom;
-}
+double ZoomedIn(double zoom) { return zoom * 2.0 <= ZOOM_MAX ? zoom * 2.0 : zoom; }
 
-double ZoomedOut(double zoom) {
-    return zoom / 2.0 >= ZOOM_MIN ? zoom / 2.0 : zoom;
-}
+double ZoomedOut(double zoom) { return zoom / 2.0 >= ZOOM_MIN ? zoom / 2.0 : zoom; }
 
 double MapScale(int selected, const VECTOR3& vesselPos, const VECTOR3& centredPos, int width, double zoom) {
     if (selected == SHIP) {

@@ -71,6 +71,4 @@ VANTOR_CALLBACK void vpcPreStep(double /*simt*/, double /*simdt*/, double /*mjd*
     }
 }
 
-VANTOR_CALLBACK int GetModuleVersion() {
-    return 20250601;
-}
+VANTOR_CALLBACK int GetModuleVersion() { return 20250601; }

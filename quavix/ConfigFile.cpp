@@ -1,15 +1,15 @@
 #include "ConfigFile.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <boost/filesystem/operations.hpp>
+#include <boost/system/error_code.hpp>
 #include <cerrno>
 #include <fstream>
 #include <istream>
 #include <ostream>
 #include <sstream>
-
-#include <boost/filesystem/operations.hpp>
-#include <boost/system/error_code.hpp>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -62,8 +62,8 @@ void Classify(ConfigLine& line, std::string& currentSection) {
 // A new line laid out like `before` (its indentation and line end; after an
 // entry, also its spacing around "="). With nothing before, the file's
 // traditional layout: one leading blank.
-ConfigLine NewLine(const ConfigLine* before, ConfigLine::Kind kind, const std::string& section,
-                   const std::string& key, const std::string& value) {
+ConfigLine NewLine(const ConfigLine* before, ConfigLine::Kind kind, const std::string& section, const std::string& key,
+                   const std::string& value) {
     std::string indent = " ", separator = "=", end;
     if (before) {
         const std::string& text = before->text;
@@ -100,9 +100,12 @@ bool WriteNewFile(const boost::filesystem::path& path, const std::string& text) 
     bool ok = true;
     for (std::size_t done = 0; ok && done < text.size();) {
         const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n > 0) done += static_cast<std::size_t>(n);
-        else if (n < 0 && errno == EINTR) continue;
-        else ok = false;
+        if (n > 0)
+            done += static_cast<std::size_t>(n);
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else
+            ok = false;
     }
     ok = ::fsync(fd) == 0 && ok;
     return ::close(fd) == 0 && ok;
@@ -116,9 +119,7 @@ void InsertLine(std::vector<ConfigLine>& lines, std::size_t at, ConfigLine line)
 
 }  // namespace
 
-boost::filesystem::path ConfigFilePath() {
-    return boost::filesystem::path("Config") / "QuavixMod" / "QuavixMod.cfg";
-}
+boost::filesystem::path ConfigFilePath() { return boost::filesystem::path("Config") / "QuavixMod" / "QuavixMod.cfg"; }
 
 bool EnsureConfigFile() {
     const boost::filesystem::path path = ConfigFilePath();

@@ -13,22 +13,21 @@
 // - any other line is kept as it was and means nothing.
 #pragma once
 
+#include <boost/filesystem/path.hpp>
 #include <cstddef>
 #include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <boost/filesystem/path.hpp>
-
 struct ConfigLine {
     enum Kind { Other, Header, Entry };
-    std::string text;      // the line as read or made, without its "\n" (a "\r" stays)
-    bool newline = true;   // false only for a last line that had no "\n"
+    std::string text;     // the line as read or made, without its "\n" (a "\r" stays)
+    bool newline = true;  // false only for a last line that had no "\n"
     Kind kind = Other;
-    std::string section;   // header: its name; entry: the section it lies in
-    std::string key;       // entry only
-    std::string value;     // entry only, trimmed
+    std::string section;                       // header: its name; entry: the section it lies in
+    std::string key;                           // entry only
+    std::string value;                         // entry only, trimmed
     std::size_t valueBegin = 0, valueEnd = 0;  // entry: where value lies in text
 };
 

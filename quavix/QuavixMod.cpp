@@ -20,8 +20,9 @@ VANTOR_CALLBACK void InitModule(HINSTANCE instance) {
         cameraHandle = nullptr;
         dialogWindow = nullptr;
         settings = DefaultSettings();
-        customCommandId = vapiRegisterCustomCmd(
-            "Quavix", "Simulate cockpit vibration due to thruster and atmospheric effects.", OpenSettingsDialog, nullptr);
+        customCommandId =
+            vapiRegisterCustomCmd("Quavix", "Simulate cockpit vibration due to thruster and atmospheric effects.",
+                                  OpenSettingsDialog, nullptr);
         vapiRegisterDialogResource(instance, &settingsDialogResource);
         VantorCtrlRegisterClasses(instance);
     } catch (...) {

@@ -116,12 +116,24 @@ ShakeComponent* AtmosComponents(ShakeSettings& s) { return s.atmos; }
 ShakeComponent* GroundComponents(ShakeSettings& s) { return s.ground; }
 
 const EffectFields kEffects[3] = {
-    {IDC_THRUST_ENABLED, {IDC_THRUST_FREQ1, IDC_THRUST_FREQ2}, {IDC_THRUST_AMPL1, IDC_THRUST_AMPL2}, IDC_THRUST_TEST,
-     &ShakeSettings::thrustEnabled, ThrustComponents},
-    {IDC_ATMOS_ENABLED, {IDC_ATMOS_FREQ1, IDC_ATMOS_FREQ2}, {IDC_ATMOS_AMPL1, IDC_ATMOS_AMPL2}, IDC_ATMOS_TEST,
-     &ShakeSettings::atmosEnabled, AtmosComponents},
-    {IDC_GROUND_ENABLED, {IDC_GROUND_FREQ1, IDC_GROUND_FREQ2}, {IDC_GROUND_AMPL1, IDC_GROUND_AMPL2},
-     IDC_GROUND_TEST, &ShakeSettings::groundEnabled, GroundComponents},
+    {IDC_THRUST_ENABLED,
+     {IDC_THRUST_FREQ1, IDC_THRUST_FREQ2},
+     {IDC_THRUST_AMPL1, IDC_THRUST_AMPL2},
+     IDC_THRUST_TEST,
+     &ShakeSettings::thrustEnabled,
+     ThrustComponents},
+    {IDC_ATMOS_ENABLED,
+     {IDC_ATMOS_FREQ1, IDC_ATMOS_FREQ2},
+     {IDC_ATMOS_AMPL1, IDC_ATMOS_AMPL2},
+     IDC_ATMOS_TEST,
+     &ShakeSettings::atmosEnabled,
+     AtmosComponents},
+    {IDC_GROUND_ENABLED,
+     {IDC_GROUND_FREQ1, IDC_GROUND_FREQ2},
+     {IDC_GROUND_AMPL1, IDC_GROUND_AMPL2},
+     IDC_GROUND_TEST,
+     &ShakeSettings::groundEnabled,
+     GroundComponents},
 };
 
 const double kCentimetre = 0.01;  // m
@@ -171,9 +183,7 @@ void ReadComponents(HWND dialog, const EffectFields& fields, ShakeComponent comp
 
 bool IsChecked(HWND dialog, int id) { return IsDlgButtonChecked(dialog, id) == BST_CHECKED; }
 
-bool IsHeld(HWND dialog, int id) {
-    return (SendDlgItemMessageA(dialog, id, BM_GETSTATE, 0, 0) & BST_PUSHED) != 0;
-}
+bool IsHeld(HWND dialog, int id) { return (SendDlgItemMessageA(dialog, id, BM_GETSTATE, 0, 0) & BST_PUSHED) != 0; }
 
 void FillDialog(HWND dialog) {
     shownNumbers.clear();
@@ -205,36 +215,36 @@ void ApplyFields(HWND dialog) {
 INT_PTR OnCommand(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
     const int id = static_cast<int>(LowWord(wparam));
     switch (id) {
-    case IDC_THRUST_ENABLED:
-        settings.thrustEnabled = IsChecked(dialog, id) ? 1 : 0;
-        return 1;
-    case IDC_ATMOS_ENABLED:
-        settings.atmosEnabled = IsChecked(dialog, id) ? 1 : 0;
-        return 1;
-    case IDC_GROUND_ENABLED:
-        settings.groundEnabled = IsChecked(dialog, id) ? 1 : 0;
-        return 1;
-    case IDC_NO_STAGING:
-        settings.noStaging = IsChecked(dialog, id) ? 1 : 0;
-        return 1;
-    case IDC_CANCEL:
-    case IDCANCEL:
-        vapiCloseDialog(dialog);
-        return 1;
-    case IDC_OK:
-        // A disabled OK belongs to another vessel's section: nothing to save.
-        if (!IsWindowEnabled(GetDlgItem(dialog, IDC_OK))) return 1;
-        ApplyFields(dialog);
-        if (!SaveSettings()) {
-            // The file is as it was; the dialog stays open with the edits.
-            std::snprintf(vapiDebugString(), 256, "QuavixMod: settings not saved, %s cannot be written",
-                          ConfigFilePath().string().c_str());
+        case IDC_THRUST_ENABLED:
+            settings.thrustEnabled = IsChecked(dialog, id) ? 1 : 0;
             return 1;
-        }
-        vapiCloseDialog(dialog);
-        return 1;
-    default:
-        return vapiDefDialogProc(dialog, message, wparam, lparam);
+        case IDC_ATMOS_ENABLED:
+            settings.atmosEnabled = IsChecked(dialog, id) ? 1 : 0;
+            return 1;
+        case IDC_GROUND_ENABLED:
+            settings.groundEnabled = IsChecked(dialog, id) ? 1 : 0;
+            return 1;
+        case IDC_NO_STAGING:
+            settings.noStaging = IsChecked(dialog, id) ? 1 : 0;
+            return 1;
+        case IDC_CANCEL:
+        case IDCANCEL:
+            vapiCloseDialog(dialog);
+            return 1;
+        case IDC_OK:
+            // A disabled OK belongs to another vessel's section: nothing to save.
+            if (!IsWindowEnabled(GetDlgItem(dialog, IDC_OK))) return 1;
+            ApplyFields(dialog);
+            if (!SaveSettings()) {
+                // The file is as it was; the dialog stays open with the edits.
+                std::snprintf(vapiDebugString(), 256, "QuavixMod: settings not saved, %s cannot be written",
+                              ConfigFilePath().string().c_str());
+                return 1;
+            }
+            vapiCloseDialog(dialog);
+            return 1;
+        default:
+            return vapiDefDialogProc(dialog, message, wparam, lparam);
     }
 }
 
@@ -261,13 +271,13 @@ void OpenSettingsDialog(void* /*context*/) {
 INT_PTR SettingsDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
     try {
         switch (message) {
-        case WM_DESTROY:
-            if (dialog == dialogWindow) dialogWindow = nullptr;
-            return 0;
-        case WM_COMMAND:
-            return OnCommand(dialog, message, wparam, lparam);
-        default:
-            return vapiDefDialogProc(dialog, message, wparam, lparam);
+            case WM_DESTROY:
+                if (dialog == dialogWindow) dialogWindow = nullptr;
+                return 0;
+            case WM_COMMAND:
+                return OnCommand(dialog, message, wparam, lparam);
+            default:
+                return vapiDefDialogProc(dialog, message, wparam, lparam);
         }
     } catch (...) {
         return 0;

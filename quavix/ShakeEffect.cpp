@@ -84,9 +84,7 @@ double Noise(int32_t n) {
     return 1.0 - static_cast<double>(h) / 1073741824.0;
 }
 
-double SmoothNoise(int32_t n) {
-    return Noise(n) / 2 + (Noise(Neighbour(n, -1)) + Noise(Neighbour(n, 1))) / 4;
-}
+double SmoothNoise(int32_t n) { return Noise(n) / 2 + (Noise(Neighbour(n, -1)) + Noise(Neighbour(n, 1))) / 4; }
 
 double InterpolatedNoise(double x) {
     if (!std::isfinite(x)) return 0;

@@ -1,11 +1,10 @@
 #include "ShakeSettings.h"
 
+#include <boost/lexical_cast.hpp>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <optional>
-
-#include <boost/lexical_cast.hpp>
 
 #include "ConfigFile.h"
 #include "ShakeEffect.h"
@@ -176,8 +175,7 @@ bool SaveSettingsFor(const std::string& className, double maxThrustN) {
     // Only values that differ from what the file says are written, and only
     // missing keys are added: every other line stays as it is.
     ShakeSettings defaults = DefaultSettings();
-    bool changed =
-        StoreFlag(*file, ClassSection(className), kNoStagingKey, settings.noStaging, defaults.noStaging);
+    bool changed = StoreFlag(*file, ClassSection(className), kNoStagingKey, settings.noStaging, defaults.noStaging);
     const std::string section = SettingsSection(className, maxThrustN, settings.noStaging);
     for (const SettingKey& k : kSectionKeys) {
         if (k.kind == Field::Flag)

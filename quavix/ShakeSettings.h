@@ -12,14 +12,14 @@ struct ShakeComponent {
 };
 
 struct ShakeSettings {
-    int32_t thrustEnabled;   // 0 or 1
-    int32_t atmosEnabled;    // 0 or 1
-    int32_t groundEnabled;   // 0 or 1
-    int32_t noStaging;       // 0 or 1: one section per class whatever the thrust
+    int32_t thrustEnabled;  // 0 or 1
+    int32_t atmosEnabled;   // 0 or 1
+    int32_t groundEnabled;  // 0 or 1
+    int32_t noStaging;      // 0 or 1: one section per class whatever the thrust
     ShakeComponent thrust[2];
     ShakeComponent atmos[2];
     ShakeComponent ground[2];
-    double groundMaxSpeed;   // m/s at which the ground effect is at full strength
+    double groundMaxSpeed;  // m/s at which the ground effect is at full strength
 };
 
 // The settings the module works with.

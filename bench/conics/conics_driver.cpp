@@ -12,10 +12,10 @@
 // Files are raw little-endian doubles, 7 a row. The solving modes time the
 // whole pass REPEAT times in one compiled loop and print ns per call, in
 // processor time of this process (what other load on the machine disturbs least).
-#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -93,10 +93,11 @@ int CheckLambert(int count, unsigned long seed) {
     }
     const seeded::LambertProblem& w = problems[worstCase];
     const double angle = std::acos(std::clamp(Dot(w.r1, w.r2) / (Length(w.r1) * Length(w.r2)), -1.0, 1.0));
-    std::printf("Lambert: %zu problems (seed %lu), %d failed, %d missed by 1 mm or more, worst miss %.3g m "
-                "(case %zu, %.3f deg, t %.1f s); %.0f ns per solve\n",
-                problems.size(), seed, failed, over1mm, worstMiss, worstCase, angle * 180 / M_PI, w.t,
-                solveSeconds / double(problems.size()) * 1e9);
+    std::printf(
+        "Lambert: %zu problems (seed %lu), %d failed, %d missed by 1 mm or more, worst miss %.3g m "
+        "(case %zu, %.3f deg, t %.1f s); %.0f ns per solve\n",
+        problems.size(), seed, failed, over1mm, worstMiss, worstCase, angle * 180 / M_PI, w.t,
+        solveSeconds / double(problems.size()) * 1e9);
     return failed == 0 && over1mm == 0 ? 0 : 1;
 }
 
@@ -121,9 +122,10 @@ int CheckPropagate(int count, unsigned long seed) {
             worstT = p.t;
         }
     }
-    std::printf("PropagateConic: %zu states (seed %lu, %d within 1e-3 of e = 1), %d failed, %d off by 1e-9 of |r| "
-                "or more, worst %.3g of |r| (e %.9f, t %.6g s)\n",
-                problems.size(), seed, nearParabolic, failed, over, worst, worstE, worstT);
+    std::printf(
+        "PropagateConic: %zu states (seed %lu, %d within 1e-3 of e = 1), %d failed, %d off by 1e-9 of |r| "
+        "or more, worst %.3g of |r| (e %.9f, t %.6g s)\n",
+        problems.size(), seed, nearParabolic, failed, over, worst, worstE, worstT);
     return failed == 0 && over == 0 ? 0 : 1;
 }
 

@@ -7,6 +7,7 @@
 // The ConformanceProbe module records every callback it receives, so for it
 // the suite also checks the exact call order.
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,8 +17,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "InputError.h"
 #include "World.h"

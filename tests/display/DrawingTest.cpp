@@ -1,9 +1,8 @@
 // The drawing interface on its own: a device context over an image surface,
 // probed pixel by pixel.
+#include <cairo.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <cairo.h>
 
 #include <algorithm>
 #include <cmath>
@@ -322,11 +321,11 @@ TEST(Cp1252, BytesMapToTheirCodePoints) {
     };
     const Case cases[] = {
         {"abc", "abc"},
-        {"\xB0", "\u00B0"},         // degree
-        {"\xB5", "\u00B5"},         // micro
-        {"\x80", "\u20AC"},         // euro
-        {"\x96", "\u2013"},         // en dash
-        {"\x81", "\uFFFD"},         // undefined in the code page
+        {"\xB0", "\u00B0"},  // degree
+        {"\xB5", "\u00B5"},  // micro
+        {"\x80", "\u20AC"},  // euro
+        {"\x96", "\u2013"},  // en dash
+        {"\x81", "\uFFFD"},  // undefined in the code page
         {"\xE9\xFF", "\u00E9\u00FF"},
     };
     for (const Case& c : cases) EXPECT_EQ(utf8FromCp1252(c.in), c.out) << c.in;

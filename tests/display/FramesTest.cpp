@@ -1,9 +1,8 @@
 // PNG frames of the panel: when they are written, their names and what they
 // show.
+#include <cairo.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <cairo.h>
 
 #include <algorithm>
 #include <cstring>

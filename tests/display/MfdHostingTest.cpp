@@ -94,7 +94,8 @@ TEST_F(Hosting, ButtonsCarryTheirEventAndOnlyConsumedOnesRefresh) {
     const ActionResult held = ds().button(0, 3, PANEL_MOUSE_LBPRESSED);
     EXPECT_TRUE(held.ok);
     EXPECT_THAT(held.message, HasSubstr("not used"));
-    EXPECT_THAT(probeLog().buttons, ElementsAre(std::pair{3, int{PANEL_MOUSE_LBDOWN}}, std::pair{3, int{PANEL_MOUSE_LBPRESSED}}));
+    EXPECT_THAT(probeLog().buttons,
+                ElementsAre(std::pair{3, int{PANEL_MOUSE_LBDOWN}}, std::pair{3, int{PANEL_MOUSE_LBPRESSED}}));
     EXPECT_EQ(probeLog().updates, before + 1);
 }
 
@@ -286,8 +287,8 @@ TEST_F(Hosting, DumpTextPrintsADisplaysTextWhenItChanges) {
     test::startProbe(options);
     ::testing::internal::CaptureStdout();
     ds().open(0, "Probe");
-    stepTo(0, 300);          // three refreshes, same text
-    ds().keys(0, {0xC8});    // new text
+    stepTo(0, 300);        // three refreshes, same text
+    ds().keys(0, {0xC8});  // new text
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_THAT(out, HasSubstr("[t=0.00 s] left Probe\n    Probe\n    keys: 0\n"));
     EXPECT_THAT(out, HasSubstr("[t=3.00 s] left Probe\n    Probe\n    keys: 1\n"));
@@ -300,11 +301,30 @@ TEST(KeyNames, ScriptNamesGiveScanCodes) {
         std::optional<int> code;
     };
     const Case cases[] = {
-        {"UP", 0xC8},     {"DOWN", 0xD0},    {"LEFT", 0xCB}, {"RIGHT", 0xCD},   {"MINUS", 0x0C},
-        {"EQUALS", 0x0D}, {"KEY0", 0x0B},    {"KEY1", 0x02}, {"KEY9", 0x0A},    {"Q", 0x10},
-        {"A", 0x1E},      {"L", 0x26},       {"Z", 0x2C},    {"M", 0x32},       {"NUMPAD8", 0x48},
-        {"NUMPAD2", 0x50}, {"30", 30},       {"0x1E", 0x1E}, {"up", std::nullopt}, {"KEY10", std::nullopt},
-        {"256", std::nullopt}, {"-1", std::nullopt}, {"", std::nullopt}, {"12abc", std::nullopt},
+        {"UP", 0xC8},
+        {"DOWN", 0xD0},
+        {"LEFT", 0xCB},
+        {"RIGHT", 0xCD},
+        {"MINUS", 0x0C},
+        {"EQUALS", 0x0D},
+        {"KEY0", 0x0B},
+        {"KEY1", 0x02},
+        {"KEY9", 0x0A},
+        {"Q", 0x10},
+        {"A", 0x1E},
+        {"L", 0x26},
+        {"Z", 0x2C},
+        {"M", 0x32},
+        {"NUMPAD8", 0x48},
+        {"NUMPAD2", 0x50},
+        {"30", 30},
+        {"0x1E", 0x1E},
+        {"up", std::nullopt},
+        {"KEY10", std::nullopt},
+        {"256", std::nullopt},
+        {"-1", std::nullopt},
+        {"", std::nullopt},
+        {"12abc", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(scanCodeFromName(c.name), c.code) << c.name;
 }

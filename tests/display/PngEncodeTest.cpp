@@ -1,8 +1,7 @@
 // The fast PNG writer of display pictures: what a browser decodes must be the
 // picture that was drawn, colour channels, transparency and all.
-#include <gtest/gtest.h>
-
 #include <cairo.h>
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -68,8 +67,8 @@ TEST(PngEncode, DecodesToThePictureDrawn) {
                 // multiplied back on reading, rounding twice.
                 for (int shift = 0; shift < 32; shift += 8) {
                     const int a = static_cast<int>((want >> shift) & 0xff), b = static_cast<int>((got >> shift) & 0xff);
-                    EXPECT_LE(std::abs(a - b), 1) << "pixel " << x << "," << y << std::hex << " drawn " << want
-                                                  << " decoded " << got;
+                    EXPECT_LE(std::abs(a - b), 1)
+                        << "pixel " << x << "," << y << std::hex << " drawn " << want << " decoded " << got;
                 }
             }
         }

@@ -63,7 +63,8 @@ int ProbeMfd::ButtonMenu(const MFDBUTTONMENU** menu) const {
 }
 
 void ProbeMfd::WriteStatus(FILEHANDLE scenario) const {
-    for (const auto& [key, value] : probeLog().statusToWrite) vapiWriteScenario_string(scenario, key.c_str(), value.c_str());
+    for (const auto& [key, value] : probeLog().statusToWrite)
+        vapiWriteScenario_string(scenario, key.c_str(), value.c_str());
 }
 
 void ProbeMfd::ReadStatus(FILEHANDLE scenario) {
@@ -76,9 +77,9 @@ intptr_t probeProc(UINT message, UINT display, WPARAM wparam, LPARAM lparam) {
     if (message != MFD_OPENED) return 0;
     probeLog().openedOnSlot.push_back(display);
     probeLog().openedWith.push_back(wparam);
-    return reinterpret_cast<intptr_t>(
-        new ProbeMfd(static_cast<uint32_t>(wparam & 0xFFFF), static_cast<uint32_t>(wparam >> 16),
-                     reinterpret_cast<VESSEL*>(lparam)));
+    return reinterpret_cast<intptr_t>(new ProbeMfd(static_cast<uint32_t>(wparam & 0xFFFF),
+                                                   static_cast<uint32_t>(wparam >> 16),
+                                                   reinterpret_cast<VESSEL*>(lparam)));
 }
 
 void startProbe(const Options& options) {

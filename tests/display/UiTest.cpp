@@ -109,9 +109,15 @@ const DialogControl kControls[] = {
     {kOk, DLGCTRL_BUTTON, "OK", 150, 206, 50, 14, DLGSTYLE_TABSTOP},
     {kCancel, DLGCTRL_BUTTON, "Cancel", 207, 206, 50, 14, DLGSTYLE_TABSTOP},
 };
-const DialogResource kResource = {101, "Shaker v1", "MS Sans Serif", 8, 267, 227,
+const DialogResource kResource = {101,
+                                  "Shaker v1",
+                                  "MS Sans Serif",
+                                  8,
+                                  267,
+                                  227,
                                   DLGSTYLE_POPUP | DLGSTYLE_CAPTION | DLGSTYLE_SYSMENU | DLGSTYLE_VISIBLE,
-                                  kControls, static_cast<int>(std::size(kControls))};
+                                  kControls,
+                                  static_cast<int>(std::size(kControls))};
 
 HINSTANCE module() { return reinterpret_cast<HINSTANCE>(uintptr_t{0x5150}); }
 
@@ -128,33 +134,33 @@ DialogLog dialogLog;
 INT_PTR shakerProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
     dialogLog.messages.emplace_back(message, LowWord(wparam));
     switch (message) {
-    case WM_INITDIALOG:
-        dialogLog.initParam = lparam;
-        CheckDlgButton(dialog, kEnabledBox, BST_CHECKED);
-        SetDlgItemTextA(dialog, kFrequency, "2.0");
-        return 1;
-    case WM_DESTROY:
-        dialogLog.window = nullptr;
-        return 0;
-    case WM_COMMAND:
-        dialogLog.notifications.push_back(HighWord(wparam));
-        switch (LowWord(wparam)) {
-        case kEnabledBox:
-            dialogLog.enabledAtCommand = IsDlgButtonChecked(dialog, kEnabledBox) == BST_CHECKED;
+        case WM_INITDIALOG:
+            dialogLog.initParam = lparam;
+            CheckDlgButton(dialog, kEnabledBox, BST_CHECKED);
+            SetDlgItemTextA(dialog, kFrequency, "2.0");
             return 1;
-        case kOk: {
-            char text[8];
-            GetDlgItemTextA(dialog, kFrequency, text, sizeof text);
-            dialogLog.frequencyAtOk = text;
-            vapiCloseDialog(dialog);
-            return 1;
-        }
-        case kCancel:
-        case IDCANCEL:
-            vapiCloseDialog(dialog);
-            return 1;
-        }
-        return vapiDefDialogProc(dialog, message, wparam, lparam);
+        case WM_DESTROY:
+            dialogLog.window = nullptr;
+            return 0;
+        case WM_COMMAND:
+            dialogLog.notifications.push_back(HighWord(wparam));
+            switch (LowWord(wparam)) {
+                case kEnabledBox:
+                    dialogLog.enabledAtCommand = IsDlgButtonChecked(dialog, kEnabledBox) == BST_CHECKED;
+                    return 1;
+                case kOk: {
+                    char text[8];
+                    GetDlgItemTextA(dialog, kFrequency, text, sizeof text);
+                    dialogLog.frequencyAtOk = text;
+                    vapiCloseDialog(dialog);
+                    return 1;
+                }
+                case kCancel:
+                case IDCANCEL:
+                    vapiCloseDialog(dialog);
+                    return 1;
+            }
+            return vapiDefDialogProc(dialog, message, wparam, lparam);
     }
     return vapiDefDialogProc(dialog, message, wparam, lparam);
 }

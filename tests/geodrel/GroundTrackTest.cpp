@@ -13,11 +13,16 @@ constexpr double R_EARTH = 6371e3;
 
 // The host's body rotation: a body point (cos lat cos lng, sin lat, cos lat sin lng)
 // goes to global as P * Q * p.
-VECTOR3 HostSurfaceDirection(double eps, double theta, double omega, double lng, double lat)
-{
-    MATRIX3 P{std::cos(theta), -std::sin(theta) * std::sin(eps), -std::sin(theta) * std::cos(eps),
-              0,               std::cos(eps),                    -std::sin(eps),
-              std::sin(theta), std::cos(theta) * std::sin(eps),  std::cos(theta) * std::cos(eps)};
+VECTOR3 HostSurfaceDirection(double eps, double theta, double omega, double lng, double lat) {
+    MATRIX3 P{std::cos(theta),
+              -std::sin(theta) * std::sin(eps),
+              -std::sin(theta) * std::cos(eps),
+              0,
+              std::cos(eps),
+              -std::sin(eps),
+              std::sin(theta),
+              std::cos(theta) * std::sin(eps),
+              std::cos(theta) * std::cos(eps)};
     MATRIX3 Q{std::cos(omega), 0, -std::sin(omega), 0, 1, 0, std::sin(omega), 0, std::cos(omega)};
     VECTOR3 p{std::cos(lat) * std::cos(lng), std::sin(lat), std::cos(lat) * std::sin(lng)};
     return Mul(Mul(P, Q), p);
@@ -27,10 +32,9 @@ struct AxesCase {
     double epsDeg, thetaDeg, rotDeg, period, days;
 };
 
-TEST(SurfaceGeometry, PlanetAxesAndSurfacePointFollowTheHostRotation)
-{
+TEST(SurfaceGeometry, PlanetAxesAndSurfacePointFollowTheHostRotation) {
     const AxesCase cases[] = {
-        {23.44, 0, 0, 86164.1, 0},     {23.44, 30, 100, 86164.1, 0.3}, {6.68, 250, 10, 2360591.5, 2.5},
+        {23.44, 0, 0, 86164.1, 0},      {23.44, 30, 100, 86164.1, 0.3}, {6.68, 250, 10, 2360591.5, 2.5},
         {177.4, 40, 200, -20997360, 1}, {0, 0, 0, 86400, 0.25},
     };
     const double points[][2] = {{0, 0}, {45, 30}, {-120, -60}, {179, 89}};
@@ -53,16 +57,14 @@ TEST(SurfaceGeometry, PlanetAxesAndSurfacePointFollowTheHostRotation)
     }
 }
 
-TEST(SurfaceGeometry, BodyWithoutRotationPeriodKeepsItsAngle)
-{
+TEST(SurfaceGeometry, BodyWithoutRotationPeriodKeepsItsAngle) {
     VECTOR3 A{}, M{}, A0{}, M0{};
     PlanetAxes(0.1, 0.2, 0.3, 0, 5, A, M);
     PlanetAxes(0.1, 0.2, 0.3, 86400, 0, A0, M0);
     EXPECT_NEAR(Length(M - M0), 0, 1e-15);
 }
 
-TEST(SurfaceGeometry, BurnTime)
-{
+TEST(SurfaceGeometry, BurnTime) {
     // Rocket equation: 1 - exp(-dv/c) of the mass is burnt at F/c kg/s.
     EXPECT_EQ(BurnTime(0, 3000, 10000, 20000), 0);
     EXPECT_NEAR(BurnTime(100, 3000, 10000, 20000), (1 - std::exp(-100.0 / 3000)) * 10000 * 3000 / 20000, 1e-12);
@@ -75,8 +77,7 @@ TEST(SurfaceGeometry, BurnTime)
 // ---------------------------------------------------------------------------
 // Closest passage
 
-RotatingBody Earth()
-{
+RotatingBody Earth() {
     RotatingBody b;
     b.obliquity = 23.44 * RAD;
     b.theta = 0;
@@ -86,14 +87,13 @@ RotatingBody Earth()
     return b;
 }
 
-Orbit CircularOrbit(double radius, double incDeg, double lanDeg, double uDeg)
-{
+Orbit CircularOrbit(double radius, double incDeg, double lanDeg, double uDeg) {
     // Inclined against the body's equator: build it in the equator frame of
     // Earth() (axis longitude 0: the equator's node is +x, tilted by the obliquity).
     double eps = 23.44 * RAD;
     VECTOR3 xAxis{1, 0, 0};
     VECTOR3 north{0, std::cos(eps), std::sin(eps)};  // -A of Earth()
-    VECTOR3 zAxis = Cross(north, xAxis) * -1.0;       // completes east-up-north: x, north, z
+    VECTOR3 zAxis = Cross(north, xAxis) * -1.0;      // completes east-up-north: x, north, z
     // zAxis: 90 degrees east of x in the equator.
     double lan = lanDeg * RAD, inc = incDeg * RAD, u = uDeg * RAD;
     VECTOR3 node = xAxis * std::cos(lan) + zAxis * std::sin(lan);
@@ -108,16 +108,14 @@ Orbit CircularOrbit(double radius, double incDeg, double lanDeg, double uDeg)
 
 // Ground distance (rad) from the sub-orbit point to the rotating target at time t,
 // propagating the circular orbit by its mean motion.
-double GroundAngleAt(const RotatingBody& b, const Orbit& orbit, double lng, double lat, double t)
-{
+double GroundAngleAt(const RotatingBody& b, const Orbit& orbit, double lng, double lat, double t) {
     VECTOR3 A{}, M{};
     PlanetAxes(b, t / 86400, A, M);
     VECTOR3 p = orbit.PositionAtTrL(orbit.trl + orbit.MeanMotion() * t);
     return AngleBetween(p, SurfacePoint(A, M, lng, lat));
 }
 
-TEST(ClosestPassage, MatchesABruteForceScan)
-{
+TEST(ClosestPassage, MatchesABruteForceScan) {
     RotatingBody b = Earth();
     Orbit orbit = CircularOrbit(R_EARTH + 400e3, 51.6, 30, 0);
     // A target the coming revolutions pass near.
@@ -152,8 +150,7 @@ TEST(ClosestPassage, MatchesABruteForceScan)
     }
 }
 
-TEST(ClosestPassage, SearchWithoutAMinimumGivesZerosAndSkipsARevolution)
-{
+TEST(ClosestPassage, SearchWithoutAMinimumGivesZerosAndSkipsARevolution) {
     // A target that is no point (latitude not a number) never shows a minimum.
     RotatingBody b = Earth();
     Orbit orbit = CircularOrbit(R_EARTH + 400e3, 51.6, 0, 0);
@@ -166,8 +163,7 @@ TEST(ClosestPassage, SearchWithoutAMinimumGivesZerosAndSkipsARevolution)
     EXPECT_DOUBLE_EQ(end + PI / 2, 1.0 + PI2);
 }
 
-TEST(Crossings, OutOfReachNorthAndSouth)
-{
+TEST(Crossings, OutOfReachNorthAndSouth) {
     EXPECT_TRUE(LatitudeOutOfReach(0.1 * RAD, 0.05 * RAD));
     EXPECT_TRUE(LatitudeOutOfReach(-60 * RAD, 51.6 * RAD));
     EXPECT_FALSE(LatitudeOutOfReach(-50 * RAD, 51.6 * RAD));
@@ -179,8 +175,7 @@ TEST(Crossings, OutOfReachNorthAndSouth)
 // ---------------------------------------------------------------------------
 // De-orbit
 
-TEST(Deorbit, WorkedExample)
-{
+TEST(Deorbit, WorkedExample) {
     double mu = 3.986e14, r0 = 6571e3, rE = 6411e3;
     double arc = 0, vApo = 0;
     DeorbitSolve(mu, r0, rE, 2 * RAD, arc, vApo);
@@ -198,8 +193,7 @@ TEST(Deorbit, WorkedExample)
     EXPECT_NEAR(std::acos(h / (rE * vE)) * DEG, 2.0, 1e-9);
 }
 
-TEST(Deorbit, BurnPointLiesBeforeTheBestPass)
-{
+TEST(Deorbit, BurnPointLiesBeforeTheBestPass) {
     SyncState state;
     state.bestTrL = 100 * RAD;
     SyncUpdate u;
@@ -213,16 +207,14 @@ TEST(Deorbit, BurnPointLiesBeforeTheBestPass)
     EXPECT_TRUE(std::isnan(d.burnTime));  // no vessel, no engine
 }
 
-TEST(Deorbit, ShallowEntryIsHohmannLike)
-{
+TEST(Deorbit, ShallowEntryIsHohmannLike) {
     double arc = 0, vApo = 0;
     DeorbitSolve(3.986e14, 6571e3, 6411e3, 0, arc, vApo);
     EXPECT_DOUBLE_EQ(arc, PI);
     EXPECT_NEAR(vApo, std::sqrt(2 * 3.986e14 / 6571e3 - 3.986e14 / ((6571e3 + 6411e3) / 2)), 1e-9);
 }
 
-TEST(Deorbit, ImpossibleEllipsesAreNotNumbers)
-{
+TEST(Deorbit, ImpossibleEllipsesAreNotNumbers) {
     double arc = 0, vApo = 0;
     // Entry interface above the orbit.
     DeorbitSolve(3.986e14, 6571e3, 6700e3, 2 * RAD, arc, vApo);

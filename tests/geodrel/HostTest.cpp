@@ -17,24 +17,21 @@ constexpr double R_EARTH = 6371008.4;
 
 class GeodrelHost : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         world = std::make_unique<vantor::World>();
         vantor::World::setCurrent(world.get());
         world->setStart(51544.5, 0.02);
         earth = vapiGetGbodyByName("Earth");
         ASSERT_NE(earth, nullptr);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         focusVessel = nullptr;
         vantor::World::setCurrent(nullptr);
         world.reset();
     }
 
     // A vessel in a circular 400 km orbit inclined 51.6 degrees to the equator.
-    VESSEL* AddIss(double lanDeg = 40, double taDeg = 0, double e = 0)
-    {
+    VESSEL* AddIss(double lanDeg = 40, double taDeg = 0, double e = 0) {
         vantor::VesselSpec spec;
         spec.name = "Ship";
         spec.className = "station";
@@ -47,8 +44,7 @@ protected:
 
     // Coasts to time t (s) in host steps of a run; coasting is exact for any
     // step length. GeodrelMFD has no step callbacks.
-    void CoastTo(double t)
-    {
+    void CoastTo(double t) {
         double remaining = t - world->simTime();
         if (remaining <= 0) return;
         double steps = std::ceil(remaining / 10.0);
@@ -58,8 +54,7 @@ protected:
     }
 
     // Ground distance (m) from the vessel's sub-point to a surface point now.
-    static double GroundDistance(VESSEL* v, double lng, double lat)
-    {
+    static double GroundDistance(VESSEL* v, double lng, double lat) {
         double vl = 0, vb = 0, r = 0;
         v->GetEquPos(vl, vb, r);
         double c = std::sin(vb) * std::sin(lat) + std::cos(vb) * std::cos(lat) * std::cos(vl - lng);
@@ -70,8 +65,7 @@ protected:
     OBJHANDLE earth = nullptr;
 };
 
-TEST_F(GeodrelHost, PlanetAxesAndSurfacePointMatchTheHostRotation)
-{
+TEST_F(GeodrelHost, PlanetAxesAndSurfacePointMatchTheHostRotation) {
     RotatingBody now = RotatingBody::FromHost(earth);
     OBJHANDLE base = vapiGetBaseByName(earth, "Canaveral");
     ASSERT_NE(base, nullptr);
@@ -102,8 +96,7 @@ TEST_F(GeodrelHost, PlanetAxesAndSurfacePointMatchTheHostRotation)
     EXPECT_NEAR(gb, lat, 1e-10);
 }
 
-TEST_F(GeodrelHost, GroundPointOfTheVesselIsItsOwnSurfacePosition)
-{
+TEST_F(GeodrelHost, GroundPointOfTheVesselIsItsOwnSurfacePosition) {
     VESSEL* v = AddIss(40, 77);
     CoastTo(1234);
     VECTOR3 r{};
@@ -117,8 +110,7 @@ TEST_F(GeodrelHost, GroundPointOfTheVesselIsItsOwnSurfacePosition)
     EXPECT_NEAR(lat, vb, 1e-9);
 }
 
-TEST_F(GeodrelHost, ClosestPassagePredictsWhatTheVesselFlies)
-{
+TEST_F(GeodrelHost, ClosestPassagePredictsWhatTheVesselFlies) {
     AddIss();
     SyncState state;
     CopyName(state.refName, "Earth");
@@ -167,16 +159,15 @@ TEST_F(GeodrelHost, ClosestPassagePredictsWhatTheVesselFlies)
         // it and the rounding of distances of thousands of kilometres.
         EXPECT_NEAR(predictedT, bestT, 0.02) << "row " << k + 1;
         EXPECT_NEAR(predictedD, bestD, 1.0) << "row " << k + 1;
-        RecordProperty("row" + std::to_string(k + 1),
-                       "predicted " + std::to_string(predictedT) + " s " + std::to_string(predictedD) +
-                           " m, flown " + std::to_string(bestT) + " s " + std::to_string(bestD) + " m");
+        RecordProperty("row" + std::to_string(k + 1), "predicted " + std::to_string(predictedT) + " s " +
+                                                          std::to_string(predictedD) + " m, flown " +
+                                                          std::to_string(bestT) + " s " + std::to_string(bestD) + " m");
         ++checked;
     }
     EXPECT_EQ(checked, 3);
 }
 
-TEST_F(GeodrelHost, LatitudeRowsAreCrossingsOfTheTargetLatitude)
-{
+TEST_F(GeodrelHost, LatitudeRowsAreCrossingsOfTheTargetLatitude) {
     AddIss();
     SyncState state;
     CopyName(state.refName, "Earth");
@@ -202,8 +193,7 @@ TEST_F(GeodrelHost, LatitudeRowsAreCrossingsOfTheTargetLatitude)
     }
 }
 
-TEST_F(GeodrelHost, TargetsBeyondTheInclinationAreOutOfRange)
-{
+TEST_F(GeodrelHost, TargetsBeyondTheInclinationAreOutOfRange) {
     AddIss();
     for (double latDeg : {60.0, -60.0}) {
         SyncState state;
@@ -230,8 +220,7 @@ TEST_F(GeodrelHost, TargetsBeyondTheInclinationAreOutOfRange)
     }
 }
 
-TEST_F(GeodrelHost, ApsisRowsComeOncePerPeriod)
-{
+TEST_F(GeodrelHost, ApsisRowsComeOncePerPeriod) {
     AddIss(40, 10, 0.01);
     SyncState state;
     CopyName(state.refName, "Earth");
@@ -252,8 +241,7 @@ TEST_F(GeodrelHost, ApsisRowsComeOncePerPeriod)
     EXPECT_LT(state.bestIndex, 4);
 }
 
-TEST_F(GeodrelHost, TargetBaseBox)
-{
+TEST_F(GeodrelHost, TargetBaseBox) {
     SyncState s;
     CopyName(s.refShown, "Earth");
     EXPECT_TRUE(ApplyInput(s, 4, "Canaveral"));
@@ -269,8 +257,7 @@ TEST_F(GeodrelHost, TargetBaseBox)
     EXPECT_STREQ(s.baseName, "Canaveral");
 }
 
-TEST_F(GeodrelHost, TypedCoordinatesShowSurfaceAsTarget)
-{
+TEST_F(GeodrelHost, TypedCoordinatesShowSurfaceAsTarget) {
     AddIss();
     SyncState s;
     CopyName(s.refName, "a");  // names no body: the vessel's own reference

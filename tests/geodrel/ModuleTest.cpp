@@ -23,28 +23,24 @@ namespace {
 
 class ConfigFile : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         path_ = fs::temp_directory_path() /
                 ("geodrel_cfg_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         SetDefaultConfig();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         std::error_code ec;
         fs::remove(path_, ec);
         SetDefaultConfig();
     }
-    void Write(const std::string& text)
-    {
+    void Write(const std::string& text) {
         std::ofstream out(path_);
         out << text;
     }
     fs::path path_;
 };
 
-TEST_F(ConfigFile, MissingFileKeepsDefaults)
-{
+TEST_F(ConfigFile, MissingFileKeepsDefaults) {
     ReadConfig((path_.string() + ".missing").c_str());
     EXPECT_EQ(colours[1], 0x009900u);
     EXPECT_EQ(colours[5], 0x00BBBBu);
@@ -52,15 +48,15 @@ TEST_F(ConfigFile, MissingFileKeepsDefaults)
     EXPECT_EQ(modeKey, 0x30u);
 }
 
-TEST_F(ConfigFile, KeysInAnyCaseAndBadValues)
-{
-    Write("Color_03 00FF00\n"
-          "color_05 ff\n"
-          "COLOR_10 0x123456\n"
-          "Color_07 zz\n"          // does not parse: unchanged
-          "Color_1\n"              // no such key
-          "something else\n"
-          "palloxkey 22\n");
+TEST_F(ConfigFile, KeysInAnyCaseAndBadValues) {
+    Write(
+        "Color_03 00FF00\n"
+        "color_05 ff\n"
+        "COLOR_10 0x123456\n"
+        "Color_07 zz\n"  // does not parse: unchanged
+        "Color_1\n"      // no such key
+        "something else\n"
+        "palloxkey 22\n");
     ReadConfig(path_.c_str());
     EXPECT_EQ(colours[3], 0x00FF00u);
     EXPECT_EQ(colours[5], 0x0000FFu);
@@ -70,8 +66,7 @@ TEST_F(ConfigFile, KeysInAnyCaseAndBadValues)
     EXPECT_EQ(modeKey, 0x22u);
 }
 
-TEST_F(ConfigFile, OverlongLineIsDroppedAndTheNextOneRead)
-{
+TEST_F(ConfigFile, OverlongLineIsDroppedAndTheNextOneRead) {
     Write("Color_02 " + std::string(300, '7') + "\nColor_04 abcdef\n");
     ReadConfig(path_.c_str());
     EXPECT_EQ(colours[4], 0xABCDEFu);
@@ -79,8 +74,7 @@ TEST_F(ConfigFile, OverlongLineIsDroppedAndTheNextOneRead)
 
 // A NUL byte ends what the line says, never the line itself: the line after
 // it is read whatever comes before.
-TEST_F(ConfigFile, NulBytesNeverHideTheNextLine)
-{
+TEST_F(ConfigFile, NulBytesNeverHideTheNextLine) {
     using namespace std::string_literals;
     struct Case {
         const char* name;
@@ -108,8 +102,7 @@ TEST_F(ConfigFile, NulBytesNeverHideTheNextLine)
 // ---------------------------------------------------------------------------
 // Scenario lines
 
-TEST(StatusLines, BlanksTravelAsUnderscores)
-{
+TEST(StatusLines, BlanksTravelAsUnderscores) {
     SyncState written;
     CopyName(written.baseName, "Base One");
     CopyName(written.refName, "Earth");
@@ -140,8 +133,7 @@ TEST(StatusLines, BlanksTravelAsUnderscores)
     EXPECT_EQ(read.orbitCount, 5);
 }
 
-TEST(StatusLines, KeysWithoutCaseShortDataAndOtherLines)
-{
+TEST(StatusLines, KeysWithoutCaseShortDataAndOtherLines) {
     SyncState s;
     EXPECT_TRUE(ReadStatusLine(s, "TARGET   Alpha"));
     EXPECT_STREQ(s.baseName, "Alpha");
@@ -163,13 +155,27 @@ TEST(StatusLines, KeysWithoutCaseShortDataAndOtherLines)
 
 // Every name comes back from a saved scenario as it was, through the host's
 // block of scenario lines; each line is plain printable text.
-TEST(StatusLines, NamesOfEveryKindRoundTrip)
-{
+TEST(StatusLines, NamesOfEveryKindRoundTrip) {
     const std::string names[] = {
-        "Pad_One",     "Base One",      "Pad\tOne",     "Pad\rOne",    "Line\nBreak",
-        "_",           "",              " lead",        "trail ",      "\"quoted\"",
-        "\"half",      "back\\slash\\",  "a_b c_d",     "Z\xFCrich",   "bell\x07\x7F",
-        "none",        "a",             std::string(31, '_'), "x\"_\t\\ " + std::string(25, 'y'),
+        "Pad_One",
+        "Base One",
+        "Pad\tOne",
+        "Pad\rOne",
+        "Line\nBreak",
+        "_",
+        "",
+        " lead",
+        "trail ",
+        "\"quoted\"",
+        "\"half",
+        "back\\slash\\",
+        "a_b c_d",
+        "Z\xFCrich",
+        "bell\x07\x7F",
+        "none",
+        "a",
+        std::string(31, '_'),
+        "x\"_\t\\ " + std::string(25, 'y'),
     };
     for (const std::string& name : names) {
         SyncState written;
@@ -193,8 +199,7 @@ TEST(StatusLines, NamesOfEveryKindRoundTrip)
 // Lines written before names were quoted read as they always did: the first
 // word, underscores standing for blanks. Names needing no quotes are still
 // written that way.
-TEST(StatusLines, OldLinesReadAsBefore)
-{
+TEST(StatusLines, OldLinesReadAsBefore) {
     struct Case {
         const char* line;
         const char* name;
@@ -223,8 +228,7 @@ TEST(StatusLines, OldLinesReadAsBefore)
     EXPECT_EQ(StatusName("Pad\tOne \"x\""), "\"Pad\\tOne \\\"x\\\"\"");
 }
 
-TEST(StatusLines, LongNamesAreCut)
-{
+TEST(StatusLines, LongNamesAreCut) {
     SyncState s;
     std::string line = "Target " + std::string(100, 'x');
     EXPECT_TRUE(ReadStatusLine(s, line.c_str()));
@@ -243,8 +247,7 @@ protected:
     void TearDown() override { vpcCloseRenderViewport(); }
 };
 
-TEST_F(Displays, LineSizes)
-{
+TEST_F(Displays, LineSizes) {
     SyncMfd small(400, 290, nullptr, 2);
     EXPECT_EQ(small.lineHeight, 14);
     EXPECT_EQ(small.topLine, 40);
@@ -253,8 +256,7 @@ TEST_F(Displays, LineSizes)
     EXPECT_EQ(large.topLine, 60);
 }
 
-TEST_F(Displays, LeftAndRightKeepTheirRecordsUntilTheWindowCloses)
-{
+TEST_F(Displays, LeftAndRightKeepTheirRecordsUntilTheWindowCloses) {
     {
         SyncMfd left(400, 400, nullptr, 0);
         left.state->orbitCount = 3;
@@ -275,8 +277,7 @@ TEST_F(Displays, LeftAndRightKeepTheirRecordsUntilTheWindowCloses)
     EXPECT_EQ(left.state->orbitCount, 8);
 }
 
-TEST_F(Displays, RecordShownWhileTheWindowClosesLivesOnWithItsDisplay)
-{
+TEST_F(Displays, RecordShownWhileTheWindowClosesLivesOnWithItsDisplay) {
     auto* left = new SyncMfd(400, 400, nullptr, 0);
     vpcCloseRenderViewport();
     left->state->orbitCount = 2;  // still valid
@@ -284,8 +285,7 @@ TEST_F(Displays, RecordShownWhileTheWindowClosesLivesOnWithItsDisplay)
     delete left;
 }
 
-TEST_F(Displays, FreshRecordDefaults)
-{
+TEST_F(Displays, FreshRecordDefaults) {
     SyncMfd mfd(400, 400, nullptr, 2);
     const SyncState& s = *mfd.state;
     EXPECT_STREQ(s.refName, "none");
@@ -300,8 +300,7 @@ TEST_F(Displays, FreshRecordDefaults)
     EXPECT_FALSE(s.deorbitShown);
 }
 
-TEST_F(Displays, KeysStepModesAndButtonsFollowTheirKeys)
-{
+TEST_F(Displays, KeysStepModesAndButtonsFollowTheirKeys) {
     SyncMfd mfd(400, 400, nullptr, 2);
     SyncState& s = *mfd.state;
     const uint32_t E = 0x12, M = 0x32, D = 0x20, V = 0x2F;
@@ -341,8 +340,7 @@ TEST_F(Displays, KeysStepModesAndButtonsFollowTheirKeys)
     EXPECT_FALSE(mfd.ConsumeKeyBuffered(0x1F));
 }
 
-TEST_F(Displays, InputBoxesRememberWhichOneIsOpen)
-{
+TEST_F(Displays, InputBoxesRememberWhichOneIsOpen) {
     SyncMfd mfd(400, 400, nullptr, 2);
     EXPECT_TRUE(mfd.ConsumeButton(1, PANEL_MOUSE_LBDOWN));  // LON
     EXPECT_EQ(pendingInput, 2);
@@ -359,17 +357,16 @@ TEST_F(Displays, InputBoxesRememberWhichOneIsOpen)
 
 // A key or button that opens no box leaves the open box as it is: what is
 // typed next still goes where that box says.
-TEST_F(Displays, KeysAndButtonsBetweenOpeningABoxAndAnsweringIt)
-{
+TEST_F(Displays, KeysAndButtonsBetweenOpeningABoxAndAnsweringIt) {
     struct Case {
         const char* name;
         bool button;
         uint32_t code;  // key code or button number
     };
     const Case cases[] = {
-        {"key D", false, 0x20},        {"key E", false, 0x12},        {"key 1", false, 0x02},
-        {"button E/D", true, 3},       {"button MOD", true, 4},       {"button ENC", true, 5},
-        {"button DEO", true, 11},      {"right button", true, 0x100}, {"no such button", true, 12},
+        {"key D", false, 0x20},   {"key E", false, 0x12},        {"key 1", false, 0x02},
+        {"button E/D", true, 3},  {"button MOD", true, 4},       {"button ENC", true, 5},
+        {"button DEO", true, 11}, {"right button", true, 0x100}, {"no such button", true, 12},
     };
     for (const Case& c : cases) {
         SyncMfd mfd(400, 400, nullptr, 2);
@@ -387,8 +384,7 @@ TEST_F(Displays, KeysAndButtonsBetweenOpeningABoxAndAnsweringIt)
     }
 }
 
-TEST(Buttons, LabelsAndMenu)
-{
+TEST(Buttons, LabelsAndMenu) {
     SyncMfd mfd(400, 400, nullptr, 2);
     const char* labels[] = {"TGT", "LON", "LAT", "E/D", "MOD", "ENC", "NUM", "REF", "ANG", "ANT", "ALT", "DEO"};
     for (int b = 0; b < 12; ++b) EXPECT_STREQ(mfd.ButtonLabel(b), labels[b]);
@@ -407,8 +403,7 @@ TEST(Buttons, LabelsAndMenu)
 // ---------------------------------------------------------------------------
 // Typed values
 
-TEST(Input, NumericBoxes)
-{
+TEST(Input, NumericBoxes) {
     SyncState s;
     CopyName(s.baseName, "Alpha");
     EXPECT_TRUE(ApplyInput(s, 2, "45.5"));
@@ -435,8 +430,7 @@ TEST(Input, NumericBoxes)
     EXPECT_EQ(s.refAltitude, 5400);
 }
 
-TEST(Input, ReferenceNameIsCut)
-{
+TEST(Input, ReferenceNameIsCut) {
     SyncState s;
     EXPECT_TRUE(ApplyInput(s, 6, std::string(80, 'M').c_str()));
     EXPECT_EQ(std::strlen(s.refName), 31u);

@@ -20,8 +20,7 @@ struct Elements {
 // State vectors of an orbit given by its elements, in the host frame: the
 // reference plane is x-z, north is +y, longitudes run from +x towards +z and
 // a prograde orbit's normal r x v points to -y.
-void StateFromElements(const Elements& el, double mu, VECTOR3& r, VECTOR3& v)
-{
+void StateFromElements(const Elements& el, double mu, VECTOR3& r, VECTOR3& v) {
     double lan = el.lanDeg * M_PI / 180, inc = el.incDeg * M_PI / 180;
     double agp = el.agpDeg * M_PI / 180, nu = el.traDeg * M_PI / 180;
     VECTOR3 node{std::cos(lan), 0, std::sin(lan)};
@@ -35,8 +34,7 @@ void StateFromElements(const Elements& el, double mu, VECTOR3& r, VECTOR3& v)
 }
 
 // Mean anomaly by the half-angle formulas (not the arccosine route of the module).
-double MeanAnomaly(double nu, double e)
-{
+double MeanAnomaly(double nu, double e) {
     if (e < 1) {
         double E = 2 * std::atan(std::sqrt((1 - e) / (1 + e)) * std::tan(nu / 2));
         return E - e * std::sin(E);
@@ -45,8 +43,7 @@ double MeanAnomaly(double nu, double e)
     return e * std::sinh(H) - H;
 }
 
-double Wrap(double x)
-{
+double Wrap(double x) {
     x = std::fmod(x, 2 * M_PI);
     return x < 0 ? x + 2 * M_PI : x;
 }
@@ -57,8 +54,7 @@ constexpr double ANGLE_TOL = 1e-7;
 
 class OrbitFromState : public ::testing::TestWithParam<Elements> {};
 
-TEST_P(OrbitFromState, RecoversTheElements)
-{
+TEST_P(OrbitFromState, RecoversTheElements) {
     const Elements& el = GetParam();
     VECTOR3 r{}, v{};
     StateFromElements(el, MU_EARTH, r, v);
@@ -95,8 +91,7 @@ TEST_P(OrbitFromState, RecoversTheElements)
     }
 }
 
-TEST_P(OrbitFromState, TimeToTrLMatchesKepler)
-{
+TEST_P(OrbitFromState, TimeToTrLMatchesKepler) {
     const Elements& el = GetParam();
     VECTOR3 r{}, v{};
     StateFromElements(el, MU_EARTH, r, v);
@@ -106,15 +101,19 @@ TEST_P(OrbitFromState, TimeToTrLMatchesKepler)
     // 40 degrees of true anomaly ahead: independent time from the mean anomalies.
     double nu0 = el.traDeg * RAD, nu1 = nu0 + 40 * RAD;
     double expected;
-    if (el.e < 1) expected = Wrap(MeanAnomaly(nu1, el.e) - MeanAnomaly(nu0, el.e)) / n;
-    else expected = (MeanAnomaly(nu1, el.e) - MeanAnomaly(nu0, el.e)) / n;
+    if (el.e < 1)
+        expected = Wrap(MeanAnomaly(nu1, el.e) - MeanAnomaly(nu0, el.e)) / n;
+    else
+        expected = (MeanAnomaly(nu1, el.e) - MeanAnomaly(nu0, el.e)) / n;
     // 1e-6 relative: the anomalies agree to about 1e-9 rad over times of 1e3 s.
     EXPECT_NEAR(orbit.TimeToTrL(orbit.trl + 40 * RAD), expected, expected * 1e-6);
     EXPECT_NEAR(orbit.SignedTimeToTrL(orbit.trl + 40 * RAD), expected, expected * 1e-6);
     // 20 degrees behind: the signed time is the time since.
     double back;
-    if (el.e < 1) back = -Wrap(MeanAnomaly(nu0, el.e) - MeanAnomaly(nu0 - 20 * RAD, el.e)) / n;
-    else back = (MeanAnomaly(nu0 - 20 * RAD, el.e) - MeanAnomaly(nu0, el.e)) / n;
+    if (el.e < 1)
+        back = -Wrap(MeanAnomaly(nu0, el.e) - MeanAnomaly(nu0 - 20 * RAD, el.e)) / n;
+    else
+        back = (MeanAnomaly(nu0 - 20 * RAD, el.e) - MeanAnomaly(nu0, el.e)) / n;
     EXPECT_NEAR(orbit.SignedTimeToTrL(orbit.trl - 20 * RAD), back, std::fabs(back) * 1e-6);
     if (el.e < 1) {
         // On a closed orbit a point passed is reached again one period later.
@@ -125,21 +124,16 @@ TEST_P(OrbitFromState, TimeToTrLMatchesKepler)
 }
 
 const Elements ORBITS[] = {
-    {"CircularEquatorial", 6771e3, 0, 0, 0, 0, 30},
-    {"CircularInclined", 6771e3, 0, 51.6, 40, 0, 100},
-    {"Elliptic", 8000e3, 0.1, 28.5, 300, 45, 200},
-    {"EllipticEquatorial", 9000e3, 0.2, 0, 0, 70, 120},
-    {"Retrograde", 7000e3, 0.05, 150, 120, 250, 80},
-    {"Polar", 6900e3, 0.01, 90, 200, 10, 330},
-    {"Hyperbolic", -10000e3, 1.5, 30, 60, 20, 50},
-    {"HyperbolicInbound", -12000e3, 2.0, 70, 10, 100, -60},
+    {"CircularEquatorial", 6771e3, 0, 0, 0, 0, 30},  {"CircularInclined", 6771e3, 0, 51.6, 40, 0, 100},
+    {"Elliptic", 8000e3, 0.1, 28.5, 300, 45, 200},   {"EllipticEquatorial", 9000e3, 0.2, 0, 0, 70, 120},
+    {"Retrograde", 7000e3, 0.05, 150, 120, 250, 80}, {"Polar", 6900e3, 0.01, 90, 200, 10, 330},
+    {"Hyperbolic", -10000e3, 1.5, 30, 60, 20, 50},   {"HyperbolicInbound", -12000e3, 2.0, 70, 10, 100, -60},
 };
 
 INSTANTIATE_TEST_SUITE_P(KnownOrbits, OrbitFromState, ::testing::ValuesIn(ORBITS),
                          [](const ::testing::TestParamInfo<Elements>& info) { return std::string(info.param.name); });
 
-TEST(Orbit, CircularEquatorialHasZeroElementsAndAngleFromX)
-{
+TEST(Orbit, CircularEquatorialHasZeroElementsAndAngleFromX) {
     // Prograde from +x towards +z: the true anomaly is the angle from +x.
     double speed = std::sqrt(MU_EARTH / 7e6);
     double angle = 1.0;
@@ -155,8 +149,7 @@ TEST(Orbit, CircularEquatorialHasZeroElementsAndAngleFromX)
     EXPECT_NEAR(orbit.tra, angle, ANGLE_TOL);
 }
 
-TEST(Orbit, RetrogradeEquatorialIsNotANumberFree)
-{
+TEST(Orbit, RetrogradeEquatorialIsNotANumberFree) {
     // The plane normal is exactly +y: the node line is undefined and the
     // x axis stands in for it.
     double speed = std::sqrt(MU_EARTH / 7e6);
@@ -168,8 +161,7 @@ TEST(Orbit, RetrogradeEquatorialIsNotANumberFree)
     EXPECT_NEAR(Length(orbit.PositionAtTrL(orbit.trl) - VECTOR3{7e6, 0, 0}), 0, 1e-3);
 }
 
-TEST(Orbit, NodeTrLLiesInBothPlanes)
-{
+TEST(Orbit, NodeTrLLiesInBothPlanes) {
     VECTOR3 r{}, v{};
     StateFromElements({"", 7e6, 0.02, 51.6, 80, 30, 10}, MU_EARTH, r, v);
     Orbit orbit;
@@ -184,8 +176,7 @@ TEST(Orbit, NodeTrLLiesInBothPlanes)
     EXPECT_NEAR(Dot(p, q), 0, 7e-3);
 }
 
-TEST(Orbit, TimeToUnwrappedTrLCountsWholeTurns)
-{
+TEST(Orbit, TimeToUnwrappedTrLCountsWholeTurns) {
     VECTOR3 r{}, v{};
     StateFromElements({"", 7e6, 0.05, 20, 0, 0, 30}, MU_EARTH, r, v);
     Orbit orbit;
@@ -197,8 +188,7 @@ TEST(Orbit, TimeToUnwrappedTrLCountsWholeTurns)
     EXPECT_NEAR(orbit.TimeToUnwrappedTrL(orbit.trl + 1.0 + 2 * PI2), ahead + 2 * T, 1e-6);
 }
 
-TEST(Orbit, HyperbolicLimitIsAtFiftyAU)
-{
+TEST(Orbit, HyperbolicLimitIsAtFiftyAU) {
     VECTOR3 r{}, v{};
     StateFromElements({"", -10000e3, 1.5, 30, 60, 20, 50}, MU_EARTH, r, v);
     Orbit orbit;
@@ -211,16 +201,14 @@ TEST(Orbit, HyperbolicLimitIsAtFiftyAU)
     EXPECT_LT(orbit.TimeToTrL(orbit.trl - 10 * RAD), 0);
 }
 
-TEST(Orbit, InvalidOrbitHasNoPeriod)
-{
+TEST(Orbit, InvalidOrbitHasNoPeriod) {
     Orbit orbit;
     orbit.a = 0;
     EXPECT_EQ(orbit.Period(), 0);
     EXPECT_EQ(orbit.MeanMotion(), 0);
 }
 
-TEST(Angles, LimitTable)
-{
+TEST(Angles, LimitTable) {
     EXPECT_EQ(Limit(PI2), PI2);
     EXPECT_EQ(Limit(-PI2), PI2);
     EXPECT_DOUBLE_EQ(Limit(7), 7 - PI2);
@@ -229,8 +217,7 @@ TEST(Angles, LimitTable)
     EXPECT_TRUE(std::isnan(Limit(NAN)));
 }
 
-TEST(Angles, AngleBetweenParallelIsZero)
-{
+TEST(Angles, AngleBetweenParallelIsZero) {
     // The computed cosine of these two parallel vectors rounds above 1.
     VECTOR3 a{0.1, 0.7, 0.3};
     EXPECT_EQ(AngleBetween(a, a * 3.0), 0);
@@ -238,8 +225,7 @@ TEST(Angles, AngleBetweenParallelIsZero)
     EXPECT_NEAR(AngleBetween({1, 0, 0}, {-2, 0, 0}), PI, 1e-14);
 }
 
-TEST(Angles, AngleAroundAndForwardAngle)
-{
+TEST(Angles, AngleAroundAndForwardAngle) {
     // From +x about -y towards (-y) x (+x) = +z.
     // atan2 uses the library's pi; the module's constant differs by 3e-15.
     EXPECT_NEAR(AngleAround({0, 0, 1}, {1, 0, 0}, {0, -1, 0}), PI / 2, 1e-14);

@@ -212,8 +212,8 @@ std::vector<std::string> pageShape(const std::vector<std::string>& lines) {
             const bool signed_ = (line[i] == '-' || line[i] == '+') && i + 1 < line.size() && isDigit(line[i + 1]);
             if (isDigit(line[i]) || signed_) {
                 i += signed_ ? 1 : 0;
-                while (i < line.size() && (isDigit(line[i]) || (line[i] == '.' && i + 1 < line.size() &&
-                                                                 isDigit(line[i + 1]))))
+                while (i < line.size() &&
+                       (isDigit(line[i]) || (line[i] == '.' && i + 1 < line.size() && isDigit(line[i + 1]))))
                     ++i;
                 s += '#';
             } else if (line[i] == ' ') {
@@ -341,9 +341,8 @@ bool compareTelemetry(const CsvTable& expected, const CsvTable& got, std::ostrea
         if (s.largestTime.empty())
             out << " (compared as text)";
         else
-            out << ", largest difference " << numberText(s.largest) << " at t=" << s.largestTime
-                << " s (tolerance " << numberText(rule.abs) << (rule.rel > 0 ? " + " + numberText(rule.rel) + "·|value|" : "")
-                << ")";
+            out << ", largest difference " << numberText(s.largest) << " at t=" << s.largestTime << " s (tolerance "
+                << numberText(rule.abs) << (rule.rel > 0 ? " + " + numberText(rule.rel) + "·|value|" : "") << ")";
         out << "\n";
     }
     out << "  t, vessel, column: expected, got (difference)\n";

@@ -1,10 +1,10 @@
-#include "GoldenTrace.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <sstream>
+
+#include "GoldenTrace.h"
 
 namespace {
 
@@ -77,9 +77,9 @@ TEST(GoldenTelemetry, ListsTheDifferingRowsWithTimeColumnExpectedAndGot) {
     run.rows[2][3] = "91.5";  // t=5, Eagle, alt_m: 90 in the reference
     std::ostringstream out;
     EXPECT_FALSE(compareTelemetry(csv(kReference), run, out));
-    EXPECT_THAT(out.str(), AllOf(HasSubstr("alt_m: 1 samples from t=5 s, largest difference 1.5 at t=5 s"),
-                                 HasSubstr("t=5 s, Eagle, alt_m: \"90\", \"91.5\" (1.5)"),
-                                 Not(HasSubstr("do not line up"))));
+    EXPECT_THAT(out.str(),
+                AllOf(HasSubstr("alt_m: 1 samples from t=5 s, largest difference 1.5 at t=5 s"),
+                      HasSubstr("t=5 s, Eagle, alt_m: \"90\", \"91.5\" (1.5)"), Not(HasSubstr("do not line up"))));
 }
 
 TEST(GoldenTelemetry, SampleTimesThatDoNotLineUpFailOnTheirOwn) {
@@ -90,9 +90,8 @@ TEST(GoldenTelemetry, SampleTimesThatDoNotLineUpFailOnTheirOwn) {
     };
     const Case cases[] = {
         {"a sample at another time",
-         kHeader +
-             "0,Eagle,Moon,100,10,20,0,0,a\n0,Station,Moon,120000,359.999999,-179.99999999,0,0,a\n"
-             "6,Eagle,Moon,90,10,20,0,0,a\n6,Station,Moon,120000,359.999999,-179.99999999,0,0,a\n",
+         kHeader + "0,Eagle,Moon,100,10,20,0,0,a\n0,Station,Moon,120000,359.999999,-179.99999999,0,0,a\n"
+                   "6,Eagle,Moon,90,10,20,0,0,a\n6,Station,Moon,120000,359.999999,-179.99999999,0,0,a\n",
          "first differing sample, row 3: reference t=5 Eagle, run t=6 Eagle"},
         {"the run stops early",
          kHeader + "0,Eagle,Moon,100,10,20,0,0,a\n0,Station,Moon,120000,359.999999,-179.99999999,0,0,a\n",
@@ -187,9 +186,9 @@ TEST(GoldenText, ListsDifferingLinesAndFailsOnMisalignedBlocks) {
     run[4].lines.pop_back();
     std::ostringstream out;
     EXPECT_FALSE(compareText(reference, run, out));
-    EXPECT_THAT(out.str(), AllOf(HasSubstr("t=1.00 s, left, line 2: \"Alt   99.0 m\", \"Alt   99.1 m\""),
-                                 HasSubstr("t=3.00 s, left, line 2: \"\", (no line)"),
-                                 Not(HasSubstr("do not line up"))));
+    EXPECT_THAT(out.str(),
+                AllOf(HasSubstr("t=1.00 s, left, line 2: \"Alt   99.0 m\", \"Alt   99.1 m\""),
+                      HasSubstr("t=3.00 s, left, line 2: \"\", (no line)"), Not(HasSubstr("do not line up"))));
 
     run = reference;
     run[3].time = "2.50";

@@ -48,8 +48,7 @@ int thin(const std::string& everyText, const std::string& dumpPath, const std::s
 
 int compare(const std::string& refCsv, const std::string& runCsv, const std::string& refText,
             const std::string& runText) {
-    auto inRefCsv = openIn(refCsv), inRunCsv = openIn(runCsv), inRefText = openIn(refText),
-         inRunText = openIn(runText);
+    auto inRefCsv = openIn(refCsv), inRunCsv = openIn(runCsv), inRefText = openIn(refText), inRunText = openIn(runText);
     const CsvTable telemetryRef = readCsv(inRefCsv, refCsv), telemetryRun = readCsv(inRunCsv, runCsv);
     const auto textRef = readTextDump(inRefText, refText), textRun = readTextDump(inRunText, runText);
     const bool telemetryAgrees = compareTelemetry(telemetryRef, telemetryRun, std::cout);

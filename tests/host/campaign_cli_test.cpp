@@ -1,12 +1,11 @@
 // `vantor campaign` as a user runs it: results do not depend on -j, two
 // shards merged equal the whole campaign, and bad input is one line and
 // exit status 2.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "scenario_test_support.h"
@@ -14,8 +13,8 @@
 namespace vantor {
 namespace {
 
-using ::testing::HasSubstr;
 using nlohmann::json;
+using ::testing::HasSubstr;
 
 const std::filesystem::path kExe = std::filesystem::path(VANTOR_TEST_MODULE_DIR) / ".." / "vantor" / "vantor";
 
@@ -66,7 +65,9 @@ protected:
         return o;
     }
     std::string out(const std::string& name) const { return quote((dir_.path() / name).string()); }
-    std::string results(const std::string& name) const { return testing::readFile(dir_.path() / name / "results.jsonl"); }
+    std::string results(const std::string& name) const {
+        return testing::readFile(dir_.path() / name / "results.jsonl");
+    }
     json summary(const std::string& name) const {
         json s = json::parse(testing::readFile(dir_.path() / name / "summary.json"));
         s.erase("timing");  // wall times differ from run to run
@@ -109,10 +110,13 @@ TEST_F(CampaignCli, MergingAShardTwiceIsRefused) {
 }
 
 TEST_F(CampaignCli, BadInputIsOneLineAndStatusTwo) {
-    const std::string unknown = dir_.write("unknown.yaml", std::string(kCampaign).replace(
-        std::string(kCampaign).find("orbit.a,"), 8, "orbit.sma,")).string();
-    const std::string zero = dir_.write("zero.yaml", std::string(kCampaign).replace(
-        std::string(kCampaign).find("runs: 10"), 8, "runs: 0 ")).string();
+    const std::string unknown =
+        dir_.write("unknown.yaml",
+                   std::string(kCampaign).replace(std::string(kCampaign).find("orbit.a,"), 8, "orbit.sma,"))
+            .string();
+    const std::string zero =
+        dir_.write("zero.yaml", std::string(kCampaign).replace(std::string(kCampaign).find("runs: 10"), 8, "runs: 0 "))
+            .string();
     const struct {
         std::string arguments;
         const char* words;

@@ -1,13 +1,14 @@
 // Campaign files: what is refused, how runs draw their values, where the
 // values go in the scenario and how shards split the runs.
-#include <cmath>
-#include <set>
+#include "campaign/Campaign.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <set>
+
 #include "InputError.h"
-#include "campaign/Campaign.h"
 #include "campaign/CampaignRunner.h"
 #include "scenario_test_support.h"
 
@@ -54,19 +55,23 @@ const BadCampaign kBadCampaigns[] = {
     {"NegativeDeviation", campaignText(kHead, "  - {name: a, path: vessels.0.orbit.a, normal: [1.9e6, -5]}\n"),
      "negative standard deviation"},
     {"EmptyChoice", campaignText(kHead, "  - {name: a, path: vessels.0.class, choice: []}\n"), "at least one value"},
-    {"TwoDistributions", campaignText(kHead, "  - {name: a, path: vessels.0.orbit.a, uniform: [1, 2], normal: [1, 2]}\n"),
+    {"TwoDistributions",
+     campaignText(kHead, "  - {name: a, path: vessels.0.orbit.a, uniform: [1, 2], normal: [1, 2]}\n"),
      "exactly one distribution"},
     {"BoundFromALaterParameter",
-     campaignText(kHead, "  - {name: i, path: vessels.0.orbit.i, uniform: [0, lat]}\n"
-                         "  - {name: lat, path: bases.0.lat, uniform: [0, 10]}\n"),
+     campaignText(kHead,
+                  "  - {name: i, path: vessels.0.orbit.i, uniform: [0, lat]}\n"
+                  "  - {name: lat, path: bases.0.lat, uniform: [0, 10]}\n"),
      "\"lat\" is not a parameter defined above"},
     {"ZeroRuns", campaignText("runs: 0\nseed: 7\n", ""), "at least 1 run"},
     {"FractionalRuns", campaignText("runs: 2.5\nseed: 7\n", ""), "whole number"},
     {"NegativeSeed", campaignText("runs: 3\nseed: -1\n", ""), "seed: expected a whole number"},
     {"UnknownKey", "runz: 3\n" + campaignText("seed: 1\n", ""), "runz"},
     {"NoScenario", "runs: 3\nseed: 1\n", "scenario"},
-    {"DeclinesNotAList", "declines: Not Enough Propellant\n" + campaignText(kHead, kOneParameter), "declines: give a list of texts"},
-    {"EmptyDeclineText", "declines: [\"\"]\n" + campaignText(kHead, kOneParameter), "each entry is a text the page shows"},
+    {"DeclinesNotAList", "declines: Not Enough Propellant\n" + campaignText(kHead, kOneParameter),
+     "declines: give a list of texts"},
+    {"EmptyDeclineText", "declines: [\"\"]\n" + campaignText(kHead, kOneParameter),
+     "each entry is a text the page shows"},
     {"ValueTheScenarioRefuses", campaignText(kHead, "  - {name: e, path: vessels.0.orbit.e, uniform: [-2, -1]}\n"),
      "eccentricity must not be negative"},
 };
@@ -107,13 +112,13 @@ TEST(CampaignShard, SlicesAreDisjointAndCoverEveryRun) {
     }
 }
 
-const std::string kDispersed = campaignText(
-    "runs: 2000\nseed: 42\n",
-    "  - {name: body, path: bases.0.body, choice: [Moon, Io]}\n"
-    "  - {name: lat, paths: [bases.0.lat, {path: bases.0.pads.0.lat, add: 0.001}, bases.0.pads.1.lat], uniform: [-70, 70]}\n"
-    "  - {name: i, path: vessels.0.orbit.i, uniform: [\"abs(lat)\", 90]}\n"
-    "  - {name: a, path: vessels.0.orbit.a, log_uniform: [1.8e6, 2.2e6]}\n"
-    "  - {name: ta, path: vessels.0.orbit.ta, normal: {mean: 10, sd: 2}}\n");
+const std::string kDispersed = campaignText("runs: 2000\nseed: 42\n",
+                                            "  - {name: body, path: bases.0.body, choice: [Moon, Io]}\n"
+                                            "  - {name: lat, paths: [bases.0.lat, {path: bases.0.pads.0.lat, add: "
+                                            "0.001}, bases.0.pads.1.lat], uniform: [-70, 70]}\n"
+                                            "  - {name: i, path: vessels.0.orbit.i, uniform: [\"abs(lat)\", 90]}\n"
+                                            "  - {name: a, path: vessels.0.orbit.a, log_uniform: [1.8e6, 2.2e6]}\n"
+                                            "  - {name: ta, path: vessels.0.orbit.ta, normal: {mean: 10, sd: 2}}\n");
 
 TEST(CampaignDraw, EachRunsValuesDependOnlyOnSeedAndIndex) {
     const Campaign c = parse(kDispersed);
@@ -168,8 +173,9 @@ TEST(CampaignDraw, ValuesGoToEveryTargetWithTheirOffsets) {
 TEST(CampaignDraw, ABoundThatComesOutImpossibleMarksTheRun) {
     // hi follows lat, which is negative in about half the runs: those runs
     // have lo 0 above hi and are refused, not flown.
-    const Campaign c = parse(campaignText(kHead, "  - {name: lat, path: bases.0.lat, uniform: [-10, 10]}\n"
-                                                 "  - {name: i, path: vessels.0.orbit.i, uniform: [0, lat]}\n"));
+    const Campaign c = parse(campaignText(kHead,
+                                          "  - {name: lat, path: bases.0.lat, uniform: [-10, 10]}\n"
+                                          "  - {name: i, path: vessels.0.orbit.i, uniform: [0, lat]}\n"));
     int refused = 0;
     for (int run = 0; run < 10; ++run) refused += drawRun(c, run).error.empty() ? 0 : 1;
     EXPECT_GT(refused, 0);
@@ -200,14 +206,12 @@ TEST(CampaignResult, ARunEndingOnADeclineTextIsDeclined) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        nlohmann::json report = {
-            {"passed", false},
-            {"focus", "Eagle"},
-            {"expectations", {{{"text", "Eagle landed"}, {"value", 0}, {"passed", false}}}},
-            {"events", nlohmann::json::array()},
-            {"displays", {{"left", {{"text", {"VeyraMFD", c.shown}}}}}}};
-        if (c.crashed)
-            report["events"].push_back({{"type", "touchdown"}, {"vessel", "Eagle"}, {"crashed", true}});
+        nlohmann::json report = {{"passed", false},
+                                 {"focus", "Eagle"},
+                                 {"expectations", {{{"text", "Eagle landed"}, {"value", 0}, {"passed", false}}}},
+                                 {"events", nlohmann::json::array()},
+                                 {"displays", {{"left", {{"text", {"VeyraMFD", c.shown}}}}}}};
+        if (c.crashed) report["events"].push_back({{"type", "touchdown"}, {"vessel", "Eagle"}, {"crashed", true}});
         const nlohmann::json line = resultLine(Draw{}, RunExit{1, 0, false}, report, "", {"Not Enough Propellant"});
         EXPECT_EQ(line["status"], c.status);
         EXPECT_EQ(line["failure"], c.failure);

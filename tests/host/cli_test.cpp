@@ -1,12 +1,11 @@
 // The `vantor` command as a user runs it: exit status, the one-line error,
 // `list --json`, report and telemetry files, quiet output, saving.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "scenario_test_support.h"
@@ -14,8 +13,8 @@
 namespace vantor {
 namespace {
 
-using ::testing::HasSubstr;
 using nlohmann::json;
+using ::testing::HasSubstr;
 
 const std::filesystem::path kExe = std::filesystem::path(VANTOR_TEST_MODULE_DIR) / ".." / "vantor" / "vantor";
 
@@ -108,8 +107,9 @@ run: {max_time: 5}
 TEST_F(Cli, QuietRunWritesReportAndTelemetryAndPrintsNothing) {
     const auto report = dir_.path() / "r.json";
     const auto csv = dir_.path() / "t.csv";
-    const auto o = vantor("run " + quote(write("ok.yaml", kCoast + "expect:\n  - {no_crash: true}\n")) + " --quiet --report " +
-                          quote(report.string()) + " --telemetry " + quote(csv.string()) + " --telemetry-every 2.5");
+    const auto o =
+        vantor("run " + quote(write("ok.yaml", kCoast + "expect:\n  - {no_crash: true}\n")) + " --quiet --report " +
+               quote(report.string()) + " --telemetry " + quote(csv.string()) + " --telemetry-every 2.5");
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.out, "");
     EXPECT_EQ(o.err, "");
@@ -121,7 +121,8 @@ TEST_F(Cli, QuietRunWritesReportAndTelemetryAndPrintsNothing) {
 }
 
 TEST_F(Cli, FailedExpectationGivesStatusOneAndSaysWhich) {
-    const auto o = vantor("run " + quote(write("fail.yaml", kCoast + "expect:\n  - {vessel: A, landed: true}\n")) + " --quiet");
+    const auto o =
+        vantor("run " + quote(write("fail.yaml", kCoast + "expect:\n  - {vessel: A, landed: true}\n")) + " --quiet");
     EXPECT_EQ(o.status, 1);
     EXPECT_THAT(o.out, HasSubstr("FAIL  A landed"));
 }

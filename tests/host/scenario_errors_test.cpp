@@ -15,9 +15,9 @@ using ::testing::Not;
 struct BrokenCase {
     const char* name;
     std::string text;
-    int line;          // expected line, 0 when the file as a whole is wrong
-    const char* key;   // expected key path ("" when none)
-    const char* words; // part of the message
+    int line;           // expected line, 0 when the file as a whole is wrong
+    const char* key;    // expected key path ("" when none)
+    const char* words;  // part of the message
 };
 
 std::string withClass(const std::string& rest) { return std::string(testing::kTestClass) + rest; }
@@ -36,7 +36,8 @@ const BrokenCase kBrokenCases[] = {
     {"MisspeltNestedKey",
      withClass("vessels:\n  - {name: A, class: test-lander,\n     orbit: {body: Moon, a: 1900000, ecc: 0}}\n"), 15,
      "vessels[0].orbit.ecc", "unknown key"},
-    {"MissingClass", "vessels:\n  - {name: A, orbit: {body: Moon, a: 1900000}}\n", 2, "vessels[0].class", "missing key"},
+    {"MissingClass", "vessels:\n  - {name: A, orbit: {body: Moon, a: 1900000}}\n", 2, "vessels[0].class",
+     "missing key"},
     {"MissingPlacement", withClass("vessels:\n  - {name: A, class: test-lander}\n"), 14, "vessels[0]", "placement"},
     {"TwoPlacements",
      withClass("vessels:\n  - {name: A, class: test-lander, orbit: {body: Moon, a: 1900000},\n"
@@ -57,16 +58,20 @@ const BrokenCase kBrokenCases[] = {
      withClass("vessels:\n  - {name: A, class: test-lander, orbit: {body: Moon, a: 1900000}}\n"
                "  - {name: A, class: test-lander, orbit: {body: Moon, a: 1900000}}\n"),
      15, "vessels[1].name", "defined twice"},
-    {"UnknownFocus", withClass("vessels:\n  - {name: A, class: test-lander, orbit: {body: Moon, a: 1900000}}\nfocus: B\n"),
-     15, "focus", "unknown vessel"},
-    {"LatitudeOutOfRange", withClass("vessels:\n  - {name: A, class: test-lander, landed: {body: Moon, lng: 0, lat: 91}}\n"),
-     14, "vessels[0].landed.lat", "latitude"},
-    {"PropellantFraction", withClass("vessels:\n  - {name: A, class: test-lander, propellant: 2, landed: {body: Moon, lng: 0, lat: 0}}\n"),
+    {"UnknownFocus",
+     withClass("vessels:\n  - {name: A, class: test-lander, orbit: {body: Moon, a: 1900000}}\nfocus: B\n"), 15, "focus",
+     "unknown vessel"},
+    {"LatitudeOutOfRange",
+     withClass("vessels:\n  - {name: A, class: test-lander, landed: {body: Moon, lng: 0, lat: 91}}\n"), 14,
+     "vessels[0].landed.lat", "latitude"},
+    {"PropellantFraction",
+     withClass("vessels:\n  - {name: A, class: test-lander, propellant: 2, landed: {body: Moon, lng: 0, lat: 0}}\n"),
      14, "vessels[0].propellant", "between 0 and 1"},
     {"DockedToUnknown", withClass("vessels:\n  - {name: A, class: test-lander, docked: {to: Nobody}}\n"), 14,
      "vessels[0].docked.to", "unknown vessel"},
     {"DockLoop",
-     withClass("vessels:\n  - {name: A, class: test-lander, docked: {to: B}}\n  - {name: B, class: test-lander, docked: {to: A}}\n"),
+     withClass("vessels:\n  - {name: A, class: test-lander, docked: {to: B}}\n  - {name: B, class: test-lander, "
+               "docked: {to: A}}\n"),
      14, "vessels[0].docked.to", "loop"},
     {"ScriptTwoActions", "script:\n  - {at: 1, warp: 10, view: external}\n", 2, "script[0].view", "one action"},
     {"ScriptNoTime", "script:\n  - {warp: 10}\n", 2, "script[0].at", "missing key"},
@@ -99,8 +104,9 @@ const BrokenCase kBrokenCases[] = {
      16, "script[0].nav.altitude", "between 0 and 1e9"},
     {"ScriptNavWithoutVessel", "script:\n  - {at: 1, nav: {on: killrot}}\n", 2, "script[0].vessel", "which vessel"},
     {"ExpectUnknownVessel", "expect:\n  - {vessel: Ghost, landed: true}\n", 2, "expect[0].vessel", "unknown vessel"},
-    {"ExpectNothing", withClass("vessels:\n  - {name: A, class: test-lander, landed: {body: Moon, lng: 0, lat: 0}}\n"
-                                "expect:\n  - {vessel: A}\n"),
+    {"ExpectNothing",
+     withClass("vessels:\n  - {name: A, class: test-lander, landed: {body: Moon, lng: 0, lat: 0}}\n"
+               "expect:\n  - {vessel: A}\n"),
      16, "expect[0]", "nothing to check"},
     {"ExpectTouchdownSpeedEmpty",
      withClass("vessels:\n  - {name: A, class: test-lander, landed: {body: Moon, lng: 0, lat: 0}}\n"
@@ -131,41 +137,49 @@ const BrokenCase kBrokenCases[] = {
                "expect:\n  - {vessel: A, pass_over: X}\n"),
      16, "expect[0].within", "missing"},
     {"BaseFromAndPlace",
-     "bases:\n  - {name: A, body: Moon, lng: 0, lat: 0}\n  - {name: B, lat: 3, from: {base: A, distance: 1e3, bearing: 0}}\n",
+     "bases:\n  - {name: A, body: Moon, lng: 0, lat: 0}\n  - {name: B, lat: 3, from: {base: A, distance: 1e3, bearing: "
+     "0}}\n",
      3, "bases[1].lat", "not both"},
     {"BaseFromBelow",
      "bases:\n  - {name: B, from: {base: A, distance: 1e3, bearing: 0}}\n  - {name: A, body: Moon, lng: 0, lat: 0}\n",
      2, "bases[0].from.base", "defined above"},
     {"BaseFromNegativeDistance",
-     "bases:\n  - {name: A, body: Moon, lng: 0, lat: 0}\n  - {name: B, from: {base: A, distance: -1, bearing: 0}}\n",
-     3, "bases[1].from.distance", "between 0 and"},
+     "bases:\n  - {name: A, body: Moon, lng: 0, lat: 0}\n  - {name: B, from: {base: A, distance: -1, bearing: 0}}\n", 3,
+     "bases[1].from.distance", "between 0 and"},
     {"RunMaxTime", "run: {max_time: -5}\n", 1, "run.max_time", "between"},
     {"UntilUnknownVessel", "run: {until: {vessel: Ghost, landed: true}}\n", 1, "run.until.vessel", "unknown vessel"},
-    {"UntilShowsWithoutDisplay", "run: {until: {shows: \"Station Keeping\"}}\n", 1, "run.until", "mfd and shows go together"},
-    {"UntilShowsWithVessel", "run: {until: {mfd: left, shows: \"x\", vessel: A}}\n", 1, "run.until", "mfd and shows go together"},
+    {"UntilShowsWithoutDisplay", "run: {until: {shows: \"Station Keeping\"}}\n", 1, "run.until",
+     "mfd and shows go together"},
+    {"UntilShowsWithVessel", "run: {until: {mfd: left, shows: \"x\", vessel: A}}\n", 1, "run.until",
+     "mfd and shows go together"},
     {"UntilShowsNothing", "run: {until: {mfd: left, shows: \"\"}}\n", 1, "run.until.shows", "give the text"},
     {"UntilShowsUnknownDisplay", "run: {until: {mfd: middle, shows: \"x\"}}\n", 1, "run.until.mfd", "unknown display"},
     {"UntilForNegative", "run: {until: {crash: true, for: -1}}\n", 1, "run.until.for", "between 0 and 1e8"},
     {"ModulePath", "modules: [\"../../etc/evil\"]\n", 1, "modules[0]", "letters, digits"},
     {"UnknownDisplay", "displays: {middle: VeyraMFD}\n", 1, "displays", "unknown display"},
-    {"TruncatedFlow", withClass("vessels:\n  - {name: A, class: test-lander, orbit: {body: Moon,\n"), 15, "", "not valid YAML"},
+    {"TruncatedFlow", withClass("vessels:\n  - {name: A, class: test-lander, orbit: {body: Moon,\n"), 15, "",
+     "not valid YAML"},
     {"DeepNesting", std::string(20000, '['), 1, "", "nested too deeply (at most"},
     {"TopLevelList", "- a\n- b\n", 1, "scenario", "expected a map"},
     {"OnlyComments", "# nothing here\n", 0, "", "no scenario"},
     {"Empty", "", 0, "", "empty"},
     {"Blank", "  \n\n", 0, "", "empty"},
-    {"Binary", std::string("\x7f" "ELF\x02\x01\x01\x00\x00\x00", 10), 1, "", "not a text file"},
+    {"Binary",
+     std::string("\x7f"
+                 "ELF\x02\x01\x01\x00\x00\x00",
+                 10),
+     1, "", "not a text file"},
     {"TooManyVessels", tooManyVessels(), 2, "vessels", "more than 10000 vessels"},
     {"InvalidUtf8", "title: \xff\xfe\n", 1, "", "not a text file"},
     // Finite but absurd figures of a placement: each names its key and range.
     {"PositionFarAway",
-     withClass("vessels:\n  - {name: A, class: test-lander, state: {body: Moon, r: [1e308, 0, 0], v: [0, 0, 0]}}\n"), 14,
-     "vessels[0].state.r", "each component must lie between -1e+14 and 1e+14 m"},
+     withClass("vessels:\n  - {name: A, class: test-lander, state: {body: Moon, r: [1e308, 0, 0], v: [0, 0, 0]}}\n"),
+     14, "vessels[0].state.r", "each component must lie between -1e+14 and 1e+14 m"},
     {"VelocityAbsurd",
-     withClass("vessels:\n  - {name: A, class: test-lander, state: {body: Moon, r: [2e6, 0, 0], v: [0, 1e20, 0]}}\n"), 14,
-     "vessels[0].state.v", "each component must lie between -1e+06 and 1e+06 m/s"},
-    {"SemiMajorAxisAbsurd", withClass("vessels:\n  - {name: A, class: test-lander, orbit: {body: Moon, a: 1e20}}\n"), 14,
-     "vessels[0].orbit.a", "between -1e+14 and 1e+14 m"},
+     withClass("vessels:\n  - {name: A, class: test-lander, state: {body: Moon, r: [2e6, 0, 0], v: [0, 1e20, 0]}}\n"),
+     14, "vessels[0].state.v", "each component must lie between -1e+06 and 1e+06 m/s"},
+    {"SemiMajorAxisAbsurd", withClass("vessels:\n  - {name: A, class: test-lander, orbit: {body: Moon, a: 1e20}}\n"),
+     14, "vessels[0].orbit.a", "between -1e+14 and 1e+14 m"},
     {"SurfaceAltitudeAbsurd",
      withClass("vessels:\n  - {name: A, class: test-lander, surface: {body: Moon, lng: 0, lat: 0, alt: 1e300}}\n"), 14,
      "vessels[0].surface.alt", "between 0 and 1e+14 m"},
@@ -177,11 +191,13 @@ const BrokenCase kBrokenCases[] = {
     // Inline classes are read with the file, whether or not a vessel uses them.
     {"InlineClassKeyTwice", "classes:\n  probe: {mass: 1000, isp: 3000, isp: 3100}\n", 2, "classes.probe.isp",
      "key given twice"},
-    {"InlineClassTwice", "classes:\n  probe: {mass: 1000}\n  probe: {mass: 2000}\n", 3, "classes.probe", "key given twice"},
+    {"InlineClassTwice", "classes:\n  probe: {mass: 1000}\n  probe: {mass: 2000}\n", 3, "classes.probe",
+     "key given twice"},
     {"InlineClassThrusterKeyTwice",
-     "classes:\n  probe:\n    mass: 1000\n    thrusters:\n      - {max: 10, group: main}\n      - {max: 10, max: 20}\n", 6,
-     "classes.probe.thrusters[1].max", "key given twice"},
-    {"InlineClassUnknownKey", "classes:\n  probe: {mass: 1000, mas: 3}\n", 2, "classes.probe.mas", "did you mean \"mass\""},
+     "classes:\n  probe:\n    mass: 1000\n    thrusters:\n      - {max: 10, group: main}\n      - {max: 10, max: 20}\n",
+     6, "classes.probe.thrusters[1].max", "key given twice"},
+    {"InlineClassUnknownKey", "classes:\n  probe: {mass: 1000, mas: 3}\n", 2, "classes.probe.mas",
+     "did you mean \"mass\""},
     {"InlineClassWrongType", "classes:\n  probe: {mass: 1000, size: [1, 2]}\n", 2, "classes.probe.size",
      "expected a number, found a list"},
 };
@@ -242,8 +258,8 @@ const BrokenCase kWorldCases[] = {
      "each component must lie between 0.0001 and 1e+06 m^2"},
     {"ThrustAbsurd", "classes:\n  probe:\n    mass: 1000\n    thrusters: [{dir: [0, 0, 1], max: 1e20}]\n", 4,
      "classes.probe.thrusters[0].max", "above 0 and at most 1e+09 N"},
-    {"ClassKeyTwice", "classes:\n  probe:\n    mass: 1000\n    pmi: [1, 1, 1]\n    mass: 2000\n", 5, "classes.probe.mass",
-     "given twice"},
+    {"ClassKeyTwice", "classes:\n  probe:\n    mass: 1000\n    pmi: [1, 1, 1]\n    mass: 2000\n", 5,
+     "classes.probe.mass", "given twice"},
     {"ClassCrashKeyTwice", "classes:\n  probe: {mass: 1000, crash: {vertical: 3, vertical: 30}}\n", 2,
      "classes.probe.crash.vertical", "given twice"},
     // A base named like a built-in one on another body would be shadowed by it.

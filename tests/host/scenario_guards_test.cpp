@@ -1,11 +1,11 @@
 // What a run does with input that would waste or lose work: a run of days
 // of wall time, a state turned non-finite, script text holding control
 // bytes, a save the loader would refuse.
-#include <cmath>
-#include <limits>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
 
 #include "InputError.h"
 #include "RunError.h"
@@ -80,11 +80,12 @@ TEST(RefusedAction, ControlBytesOfTheScriptReachTheMessageAsPrintableText) {
     std::vector<std::string> messages;
     scenario::RunOptions options;
     options.onMessage = [&](const std::string& line) { messages.push_back(line); };
-    testing::runText("script:\n"
-                     "  - {at: 0, input: \"A\\e[2J\\aB\\nC\\r\\x7f\\u0085\"}\n"
-                     "  - {at: 0, command: \"\\e]0;title\\a\"}\n"
-                     "run: {max_time: 0.1}\n",
-                     options);
+    testing::runText(
+        "script:\n"
+        "  - {at: 0, input: \"A\\e[2J\\aB\\nC\\r\\x7f\\u0085\"}\n"
+        "  - {at: 0, command: \"\\e]0;title\\a\"}\n"
+        "run: {max_time: 0.1}\n",
+        options);
     ASSERT_EQ(messages.size(), 2u);
     for (const auto& m : messages) {
         for (char c : m) EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7f) << m;

@@ -129,8 +129,8 @@ TEST(ScenarioParse, KeyNamesGoThroughTheDisplayTable) {
     if (!display::scanCodeFromName("DOWN")) GTEST_SKIP() << "key names are not known in this build";
     const auto s = scenario::parseScenario("script:\n  - {at: 1, mfd: left, keys: [DOWN, 42, KEY1]}\n", "k.yaml");
     ASSERT_EQ(s.script.size(), 1u);
-    EXPECT_THAT(s.script[0].scanCodes, ::testing::ElementsAre(*display::scanCodeFromName("DOWN"), 42,
-                                                              *display::scanCodeFromName("KEY1")));
+    EXPECT_THAT(s.script[0].scanCodes,
+                ::testing::ElementsAre(*display::scanCodeFromName("DOWN"), 42, *display::scanCodeFromName("KEY1")));
 }
 
 // nav: one name or a list for on and off, "all" for off, an altitude alone.
@@ -142,7 +142,8 @@ script:
   - {at: 2, vessel: A, nav: {on: [level, holdalt], altitude: 30}}
   - {at: 3, vessel: A, nav: {off: [prograde, antinormal], altitude: 0}}
   - {at: 4, vessel: A, nav: {off: all}}
-)", "nav.yaml");
+)",
+                                           "nav.yaml");
     ASSERT_EQ(s.script.size(), 4u);
     EXPECT_EQ(s.script[0].kind, ScriptAction::Kind::Nav);
     EXPECT_EQ(s.script[0].navOn, 1u << NAVMODE_KILLROT);
@@ -164,7 +165,9 @@ TEST(ScenarioParse, DefaultsWhenKeysAreLeftOut) {
     EXPECT_TRUE(s.vessels.empty());
 }
 
-TEST(ScenarioParse, DemoScenarioReads) { EXPECT_NO_THROW(scenario::parseScenario(scenario::demoScenarioText(), "<demo>")); }
+TEST(ScenarioParse, DemoScenarioReads) {
+    EXPECT_NO_THROW(scenario::parseScenario(scenario::demoScenarioText(), "<demo>"));
+}
 
 }  // namespace
 }  // namespace vantor

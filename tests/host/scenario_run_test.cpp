@@ -1,11 +1,11 @@
 // Running scenarios: expectations, stop conditions, scripted actions, the
 // report and telemetry shapes, saving and determinism.
-#include <cmath>
-#include <sstream>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <cmath>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "InputError.h"
 #include "scenario_test_support.h"
@@ -13,8 +13,8 @@
 namespace vantor {
 namespace {
 
-using ::testing::HasSubstr;
 using nlohmann::json;
+using ::testing::HasSubstr;
 
 constexpr double kMoonRadiusM = 1737400;  // must agree with the body table within the tolerances below
 
@@ -65,7 +65,8 @@ expect:
     ASSERT_EQ(result.expectations.size(), 7u);
     for (const auto& e : result.expectations) EXPECT_FALSE(e.passed) << e.text;
     EXPECT_EQ(result.exitStatus(), 1);
-    // Pads 1 and 2 are 0.01 deg of longitude apart at latitude 1: R * 0.01 deg * cos 1 deg; 0.5 m for the body radius figure.
+    // Pads 1 and 2 are 0.01 deg of longitude apart at latitude 1: R * 0.01 deg * cos 1 deg; 0.5 m for the body radius
+    // figure.
     EXPECT_NEAR(result.expectations[1].value, kMoonRadiusM * 0.01 * M_PI / 180 * std::cos(M_PI / 180), 0.5);
     EXPECT_TRUE(std::isnan(result.expectations[2].value)) << "no touchdown: nothing measured";
     EXPECT_NEAR(result.expectations[3].value, 100e3, 100);  // 100 m: the body table's radius may differ slightly
@@ -108,8 +109,10 @@ TEST(ScenarioRun, BasePlacedFromAnotherLiesAtTheGivenDistanceAndBearing) {
     const double tenDegreesM = kMoonRadiusM * M_PI / 18;
     const auto result = testing::runText(std::string(testing::kTestClass) + R"(bases:
   - {name: Home, body: Moon, lng: 0, lat: 0, pads: [{lng: 0, lat: 0}]}
-  - {name: East, from: {base: Home, distance: )" + std::to_string(tenDegreesM) + R"(, bearing: 90}}
-  - {name: North, from: {base: East, distance: )" + std::to_string(tenDegreesM) + R"(, bearing: 0}}
+  - {name: East, from: {base: Home, distance: )" +
+                                         std::to_string(tenDegreesM) + R"(, bearing: 90}}
+  - {name: North, from: {base: East, distance: )" +
+                                         std::to_string(tenDegreesM) + R"(, bearing: 0}}
 vessels:
   - {name: A, class: test-lander, landed: {body: Moon, lng: 10, lat: 0}}
   - {name: B, class: test-lander, landed: {body: Moon, lng: 10, lat: 10}}
@@ -184,7 +187,8 @@ TEST(ScenarioRun, RefusedActionIsReportedAndTheRunGoesOn) {
     std::vector<std::string> messages;
     scenario::RunOptions options;
     options.onMessage = [&](const std::string& line) { messages.push_back(line); };
-    const auto result = testing::runText("script:\n  - {at: 1, input: \"Alpha\"}\nrun: {max_time: 2}\n", options, "refuse.yaml");
+    const auto result =
+        testing::runText("script:\n  - {at: 1, input: \"Alpha\"}\nrun: {max_time: 2}\n", options, "refuse.yaml");
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_THAT(messages[0], HasSubstr("t=1.000 s"));
     EXPECT_THAT(messages[0], HasSubstr("refuse.yaml:2"));
@@ -195,7 +199,8 @@ TEST(ScenarioRun, RefusedActionIsReportedAndTheRunGoesOn) {
 TEST(ScenarioRun, ReportHasTheFixedShape) {
     const auto result = testing::runText(kPassing);
     const json& r = result.report;
-    for (const char* key : {"scenario", "sim_time", "wall_time", "steps", "events", "vessels", "displays", "debug_string", "expectations"})
+    for (const char* key : {"scenario", "sim_time", "wall_time", "steps", "events", "vessels", "displays",
+                            "debug_string", "expectations"})
         EXPECT_TRUE(r.contains(key)) << key;
     EXPECT_EQ(r["steps"].get<int64_t>(), result.steps);
     EXPECT_EQ(r["steps"].get<int64_t>(), 100);  // 2 s at 0.02 s

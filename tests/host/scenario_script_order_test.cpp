@@ -20,7 +20,8 @@ script:
   - {at: 2, mfd: left, button: 2}
   - {at: 3, mfd: left, button: 3}
   - {at: 1, mfd: left, button: 0}
-)", "order.yaml");
+)",
+                                                         "order.yaml");
     ASSERT_EQ(s.script.size(), 5u);
     for (std::size_t i = 0; i < s.script.size(); ++i) {
         SCOPED_TRACE(i);

@@ -8,10 +8,10 @@ namespace vantor::test {
 namespace {
 
 TEST_F(WorldTest, LoadsTheBodiesTheModulesLookUp) {
-    for (const char* name : {"Sun", "Mercury", "Venus", "Earth", "Moon", "Mars", "Phobos", "Deimos", "Jupiter", "Io",
-                             "Europa", "Ganymede", "Callisto", "Saturn", "Mimas", "Enceladus", "Tethys", "Dione",
-                             "Rhea", "Titan", "Hyperion", "Iapetus", "Uranus", "Miranda", "Ariel", "Umbriel",
-                             "Titania", "Oberon", "Neptune", "Triton", "Proteus", "Nereid"}) {
+    for (const char* name : {"Sun",     "Mercury", "Venus",   "Earth",    "Moon",     "Mars",    "Phobos",  "Deimos",
+                             "Jupiter", "Io",      "Europa",  "Ganymede", "Callisto", "Saturn",  "Mimas",   "Enceladus",
+                             "Tethys",  "Dione",   "Rhea",    "Titan",    "Hyperion", "Iapetus", "Uranus",  "Miranda",
+                             "Ariel",   "Umbriel", "Titania", "Oberon",   "Neptune",  "Triton",  "Proteus", "Nereid"}) {
         SCOPED_TRACE(name);
         OBJHANDLE b = vapiGetGbodyByName(name);
         ASSERT_NE(b, nullptr);

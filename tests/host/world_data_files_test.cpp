@@ -56,22 +56,25 @@ TEST(WorldDataFiles, KeysAndTypesAreCheckedAsInScenarios) {
         const char* words;
     };
     const Case cases[] = {
-        {"body key twice", "solar-system.yaml", "bodies:\n  - name: Sun\n    gm: 1.3e20\n    radius: 7e8\n    gm: 1e20\n",
-         5, "bodies[0].gm", "key given twice"},
+        {"body key twice", "solar-system.yaml",
+         "bodies:\n  - name: Sun\n    gm: 1.3e20\n    radius: 7e8\n    gm: 1e20\n", 5, "bodies[0].gm",
+         "key given twice"},
         {"bodies twice", "solar-system.yaml", "bodies: []\nbodies: []\n", 2, "bodies", "key given twice"},
         {"body orbit key unknown", "solar-system.yaml",
          "bodies:\n  - {name: Sun, gm: 1.3e20, radius: 7e8}\n  - {name: Moon, parent: Sun, gm: 4.9e12, radius: 1.7e6,\n"
          "     orbit: {a: 3.8e8, ecc: 0.05}}\n",
          4, "bodies.Moon.orbit.ecc", "unknown key"},
-        {"pad key twice", "bases.yaml", "bases:\n  - name: X\n    body: Moon\n    lng: 0\n    lat: 0\n"
+        {"pad key twice", "bases.yaml",
+         "bases:\n  - name: X\n    body: Moon\n    lng: 0\n    lat: 0\n"
          "    pads: [{lng: 0, lat: 0, lat: 1}]\n",
          6, "bases[0].pads[0].lat", "key given twice"},
-        {"base latitude a text", "bases.yaml", "bases:\n  - {name: X, body: Moon, lng: 0, lat: north}\n", 2, "bases[0].lat",
-         "expected a number"},
+        {"base latitude a text", "bases.yaml", "bases:\n  - {name: X, body: Moon, lng: 0, lat: north}\n", 2,
+         "bases[0].lat", "expected a number"},
         {"class key twice", "vessels/probe.yaml", "mass: 1000\npropellant: 10\nmass: 2000\n", 3, "classes.probe.mass",
          "key given twice"},
-        {"class thruster group unknown", "vessels/probe.yaml", "mass: 1000\nthrusters:\n  - {max: 10, group: [main, up]}\n",
-         3, "classes.probe.thrusters[0].group[1]", "unknown thruster group \"up\""},
+        {"class thruster group unknown", "vessels/probe.yaml",
+         "mass: 1000\nthrusters:\n  - {max: 10, group: [main, up]}\n", 3, "classes.probe.thrusters[0].group[1]",
+         "unknown thruster group \"up\""},
     };
     const std::filesystem::path shipped = dataDirectory();
     for (const Case& c : cases) {

@@ -45,15 +45,23 @@ struct HoldCase {
 };
 
 const HoldCase kHolds[] = {
-    {"level horizon", NAVMODE_HLEVEL,
-     [](VESSEL* v) { return std::hypot(v->GetPitch(), v->GetBank()) / kDeg; }},
-    {"prograde", NAVMODE_PROGRADE, [](VESSEL* v) { return angleDeg(axisGlobal(v, {0, 0, 1}), velocityOf(v)); }},
+    {"level horizon", NAVMODE_HLEVEL, [](VESSEL* v) { return std::hypot(v->GetPitch(), v->GetBank()) / kDeg; }},
+    {"prograde", NAVMODE_PROGRADE,
+     [](VESSEL* v) {
+         return angleDeg(axisGlobal(v, {0, 0, 1}), velocityOf(v));
+     }},
     {"retrograde", NAVMODE_RETROGRADE,
-     [](VESSEL* v) { return angleDeg(axisGlobal(v, {0, 0, 1}), velocityOf(v) * -1.0); }},
+     [](VESSEL* v) {
+         return angleDeg(axisGlobal(v, {0, 0, 1}), velocityOf(v) * -1.0);
+     }},
     {"normal", NAVMODE_NORMAL,
-     [](VESSEL* v) { return angleDeg(axisGlobal(v, {0, 0, 1}), Cross(positionOf(v), velocityOf(v))); }},
+     [](VESSEL* v) {
+         return angleDeg(axisGlobal(v, {0, 0, 1}), Cross(positionOf(v), velocityOf(v)));
+     }},
     {"anti-normal", NAVMODE_ANTINORMAL,
-     [](VESSEL* v) { return angleDeg(axisGlobal(v, {0, 0, 1}), Cross(positionOf(v), velocityOf(v)) * -1.0); }},
+     [](VESSEL* v) {
+         return angleDeg(axisGlobal(v, {0, 0, 1}), Cross(positionOf(v), velocityOf(v)) * -1.0);
+     }},
 };
 
 // Each hold turns a hover-lander from an attitude far from its target (up
@@ -82,7 +90,7 @@ TEST_F(WorldTest, EachAttitudeHoldConvergesAndStays) {
         }
         EXPECT_LT(worst, 0.01);
         EXPECT_TRUE(v->GetNavmodeState(c.mode));  // a pointing hold stays on
-        v->DeactivateNavmode(c.mode);  // the next vessel flies alone
+        v->DeactivateNavmode(c.mode);             // the next vessel flies alone
     }
 }
 
@@ -205,7 +213,8 @@ TEST_F(WorldTest, ModesSwitchAndReleaseAsAPilotExpects) {
 
     runFor(1);  // the hold is turning the vessel: rotation thrusters fire
     double firing = 0;
-    for (int g = THGROUP_ROT_PX; g <= THGROUP_ROT_NZ; ++g) firing += v->GetThrusterGroupLevel(static_cast<THGROUP_TYPE>(g));
+    for (int g = THGROUP_ROT_PX; g <= THGROUP_ROT_NZ; ++g)
+        firing += v->GetThrusterGroupLevel(static_cast<THGROUP_TYPE>(g));
     ASSERT_GT(firing, 0);
 
     EXPECT_TRUE(v->DeactivateNavmode(NAVMODE_NORMAL));

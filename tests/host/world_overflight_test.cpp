@@ -2,9 +2,9 @@
 // base after a time or a lead angle is, when it coasts there, over the base
 // at the altitude asked for, heading north or south as asked. The body turns
 // under the orbit meanwhile, so each case checks the rotation is accounted for.
-#include <cmath>
-
 #include <gmock/gmock.h>
+
+#include <cmath>
 
 #include "Body.h"
 #include "Geometry.h"
@@ -17,14 +17,14 @@ struct OverflightCase {
     const char* name;
     const char* body;
     double baseLatDeg;
-    double altM;           // over the base; 0: use periapsis and v_inf
+    double altM;  // over the base; 0: use periapsis and v_inf
     double periapsisAltM;
     double e;
     double vInfMps;
     double taAtBaseDeg;
     double iDeg;
     bool ascending;
-    double timeS;          // time to the base (exact multiple of the step)
+    double timeS;  // time to the base (exact multiple of the step)
 };
 
 class OverflightTest : public WorldTest, public ::testing::WithParamInterface<OverflightCase> {};
@@ -50,8 +50,10 @@ TEST_P(OverflightTest, PassesOverTheBaseAtTheTimeAndAltitudeAsked) {
         p.e = c.e;
     } else {
         p.periapsisAltM = c.periapsisAltM;
-        if (c.vInfMps > 0) p.vInfMps = c.vInfMps;
-        else p.e = c.e;
+        if (c.vInfMps > 0)
+            p.vInfMps = c.vInfMps;
+        else
+            p.e = c.e;
     }
     p.taAtBaseDeg = c.taAtBaseDeg;
     p.iDeg = c.iDeg;
@@ -74,8 +76,9 @@ TEST_P(OverflightTest, PassesOverTheBaseAtTheTimeAndAltitudeAsked) {
     // 1e6..1e7 m, well under a metre.
     EXPECT_LT(missM, 1.0);
     const double wantAltM =
-        c.altM > 0 ? c.altM
-                   : (radiusM + c.periapsisAltM) * (1 + c.e) / (1 + c.e * std::cos(c.taAtBaseDeg * kRadPerDeg)) - radiusM;
+        c.altM > 0
+            ? c.altM
+            : (radiusM + c.periapsisAltM) * (1 + c.e) / (1 + c.e * std::cos(c.taAtBaseDeg * kRadPerDeg)) - radiusM;
     if (c.altM > 0 || c.vInfMps == 0) {
         EXPECT_NEAR(rad - radiusM, wantAltM, 1.0);
     }
@@ -90,17 +93,16 @@ TEST_P(OverflightTest, PassesOverTheBaseAtTheTimeAndAltitudeAsked) {
 
 INSTANTIATE_TEST_SUITE_P(
     Orbits, OverflightTest,
-    ::testing::Values(
-        OverflightCase{"MoonEquatorial", "Moon", 0, 100e3, 0, 0, 0, 0, 0, true, 1200},
-        OverflightCase{"MoonInclinedAscending", "Moon", 12, 60e3, 0, 0, 0, 0, 35, true, 2500},
-        OverflightCase{"MoonInclinedDescending", "Moon", 12, 60e3, 0, 0, 0, 0, 35, false, 2500},
-        OverflightCase{"MoonPolarSouthern", "Moon", -70, 150e3, 0, 0, 0, 0, 90, false, 5000},
-        OverflightCase{"MoonRetrograde", "Moon", 20, 80e3, 0, 0, 0, 0, 140, true, 3000},
-        OverflightCase{"MoonAfterMoreThanAnOrbit", "Moon", 5, 20e3, 0, 0, 0, 0, 10, true, 9000},
-        OverflightCase{"MercuryEccentric", "Mercury", -30, 50e3, 0, 0.05, 0, 0, 60, true, 3000},
-        OverflightCase{"IoEccentricPastPeriapsis", "Io", 15, 0, 30e3, 0.05, 0, 25, 45, true, 2000},
-        OverflightCase{"EuropaHyperbolicApproach", "Europa", 0, 0, 20e3, 0, 800, 10, 5, true, 1500},
-        OverflightCase{"MarsTiltedFastSpinner", "Mars", 40, 300e3, 0, 0, 0, 0, 65, false, 4000}),
+    ::testing::Values(OverflightCase{"MoonEquatorial", "Moon", 0, 100e3, 0, 0, 0, 0, 0, true, 1200},
+                      OverflightCase{"MoonInclinedAscending", "Moon", 12, 60e3, 0, 0, 0, 0, 35, true, 2500},
+                      OverflightCase{"MoonInclinedDescending", "Moon", 12, 60e3, 0, 0, 0, 0, 35, false, 2500},
+                      OverflightCase{"MoonPolarSouthern", "Moon", -70, 150e3, 0, 0, 0, 0, 90, false, 5000},
+                      OverflightCase{"MoonRetrograde", "Moon", 20, 80e3, 0, 0, 0, 0, 140, true, 3000},
+                      OverflightCase{"MoonAfterMoreThanAnOrbit", "Moon", 5, 20e3, 0, 0, 0, 0, 10, true, 9000},
+                      OverflightCase{"MercuryEccentric", "Mercury", -30, 50e3, 0, 0.05, 0, 0, 60, true, 3000},
+                      OverflightCase{"IoEccentricPastPeriapsis", "Io", 15, 0, 30e3, 0.05, 0, 25, 45, true, 2000},
+                      OverflightCase{"EuropaHyperbolicApproach", "Europa", 0, 0, 20e3, 0, 800, 10, 5, true, 1500},
+                      OverflightCase{"MarsTiltedFastSpinner", "Mars", 40, 300e3, 0, 0, 0, 0, 65, false, 4000}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OverflightTest, LeadAngleIsTheAngleFlownToTheBase) {

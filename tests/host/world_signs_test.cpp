@@ -20,9 +20,9 @@ OrbitPlacement lowMoonOrbit() { return OrbitPlacement{"Moon", 1837400, 0, 0, 0, 
 struct RotCase {
     const char* name;
     VECTOR3 level;
-    int rateAxis;         // component of omega that must grow with the level's sign
-    VECTOR3 movingAxis;   // vessel axis (local) that turns ...
-    VECTOR3 toward;       // ... toward this vessel axis (local, at the start)
+    int rateAxis;        // component of omega that must grow with the level's sign
+    VECTOR3 movingAxis;  // vessel axis (local) that turns ...
+    VECTOR3 toward;      // ... toward this vessel axis (local, at the start)
 };
 
 TEST_F(WorldTest, RotationLevelsTurnTheVesselInTheDocumentedSense) {
@@ -95,8 +95,9 @@ struct AngleCase {
 
 TEST_F(WorldTest, PitchHeadingAndBankOnTheLocalHorizon) {
     const AngleCase cases[] = {
-        {"level north", 0, 0, 0},      {"level east", 0, 90, 0},       {"nose up 30, south", 30, 180, 0},
-        {"nose down 45, west", -45, 270, 0}, {"banked left 20", 10, 45, 20}, {"banked right 35", -5, 300, -35},
+        {"level north", 0, 0, 0},          {"level east", 0, 90, 0},
+        {"nose up 30, south", 30, 180, 0}, {"nose down 45, west", -45, 270, 0},
+        {"banked left 20", 10, 45, 20},    {"banked right 35", -5, 300, -35},
     };
     int k = 0;
     for (const auto& c : cases) {
@@ -116,7 +117,8 @@ TEST_F(WorldTest, PitchHeadingAndBankOnTheLocalHorizon) {
         OBJHANDLE earth = v->GetEquPos(lng, lat, rad);
         MATRIX3 rot;
         vapiGetRotationMatrix(earth, &rot);
-        const VECTOR3 up = Mul(rot, VECTOR3{std::cos(lat) * std::cos(lng), std::sin(lat), std::cos(lat) * std::sin(lng)});
+        const VECTOR3 up =
+            Mul(rot, VECTOR3{std::cos(lat) * std::cos(lng), std::sin(lat), std::cos(lat) * std::sin(lng)});
         const VECTOR3 east = Mul(rot, VECTOR3{-std::sin(lng), 0, std::cos(lng)});
         const VECTOR3 north = Cross(east, up);  // east x up = north
         const VECTOR3 z = axisGlobal(v, {0, 0, 1}), x = axisGlobal(v, {1, 0, 0}), y = axisGlobal(v, {0, 1, 0});
@@ -168,9 +170,9 @@ TEST_F(WorldTest, BodyRotationFollowsTheRotationFormula) {
         EXPECT_GE(w, 0);
         EXPECT_LT(w, 2 * 3.14159265358979323846);
         // P and Q written out here, independently of the host's code.
-        const MATRIX3 p{std::cos(th), -std::sin(th) * std::sin(e), -std::sin(th) * std::cos(e),
-                        0, std::cos(e), -std::sin(e),
-                        std::sin(th), std::cos(th) * std::sin(e), std::cos(th) * std::cos(e)};
+        const MATRIX3 p{
+            std::cos(th), -std::sin(th) * std::sin(e), -std::sin(th) * std::cos(e), 0, std::cos(e), -std::sin(e),
+            std::sin(th), std::cos(th) * std::sin(e),  std::cos(th) * std::cos(e)};
         const MATRIX3 q{std::cos(w), 0, -std::sin(w), 0, 1, 0, std::sin(w), 0, std::cos(w)};
         const double lng = 0.7, lat = -0.3, radius = vapiGetSize(b);
         const VECTOR3 local{radius * std::cos(lat) * std::cos(lng), radius * std::sin(lat),
@@ -186,8 +188,9 @@ TEST_F(WorldTest, BodyRotationFollowsTheRotationFormula) {
         const double before = w;
         world->step();
         const double after = vapiGetPlanetCurrentRotation(b);
-        EXPECT_NEAR(std::remainder(after - before - 2 * 3.14159265358979323846 * 20.0 / period,
-                                   2 * 3.14159265358979323846), 0, 1e-9);
+        EXPECT_NEAR(
+            std::remainder(after - before - 2 * 3.14159265358979323846 * 20.0 / period, 2 * 3.14159265358979323846), 0,
+            1e-9);
     }
 }
 

@@ -1,10 +1,10 @@
 // Thrust on a spinning vessel: whatever the spin and the inertia, a burn
 // never gives more delta-v than its propellant holds, and the attitude of a
 // fast spin is still integrated accurately while the engines burn.
+#include <yaml-cpp/yaml.h>
+
 #include <cmath>
 #include <string>
-
-#include <yaml-cpp/yaml.h>
 
 #include "WorldState.h"
 #include "world_fixture.h"
@@ -68,9 +68,9 @@ TEST_P(SpinningBurn, GainsNoMoreDeltaVThanTheRocketEquationGives) {
 }
 
 const SpinCase kSpinCases[] = {
-    {"TinyInertiaAtRest", 0.001, 0},     {"TinyInertiaSpinning", 0.001, 30},   {"TinyInertiaFast", 0.001, 300},
-    {"SmallInertiaAtRest", 0.03, 0},     {"SmallInertiaSpinning", 0.03, 30},   {"SmallInertiaFast", 0.03, 300},
-    {"UnitInertiaSpinning", 1, 30},      {"UnitInertiaFast", 1, 300},          {"LargeInertiaFast", 1000, 300},
+    {"TinyInertiaAtRest", 0.001, 0}, {"TinyInertiaSpinning", 0.001, 30}, {"TinyInertiaFast", 0.001, 300},
+    {"SmallInertiaAtRest", 0.03, 0}, {"SmallInertiaSpinning", 0.03, 30}, {"SmallInertiaFast", 0.03, 300},
+    {"UnitInertiaSpinning", 1, 30},  {"UnitInertiaFast", 1, 300},        {"LargeInertiaFast", 1000, 300},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, SpinningBurn, ::testing::ValuesIn(kSpinCases),
@@ -82,8 +82,9 @@ TEST_F(WorldTest, FastRollUnderThrustKeepsItsAttitudeExact) {
     // omega t about Z. 50 rad/s is 1 rad per 0.02 s step; sub-steps of at most
     // 0.05 rad keep RK4's error near (0.05)^5 / 120 = 3e-9 rad each, 1e-6 rad
     // over the 1000 sub-steps of a second.
-    world->addClass("roller", YAML::Load("{mass: 1000, propellant: 100, pmi: [1, 1, 1], "
-                                         "thrusters: [{pos: [0, 0, -1], dir: [0, 0, 1], max: 100, group: main}]}"),
+    world->addClass("roller",
+                    YAML::Load("{mass: 1000, propellant: 100, pmi: [1, 1, 1], "
+                               "thrusters: [{pos: [0, 0, -1], dir: [0, 0, 1], max: 100, group: main}]}"),
                     "test");
     VESSEL* v = iface(add("Roll", "roller", StatePlacement{"Sun", {0, 1.5e11, 0}, {0, 0, 0}}, AttitudeSpec{0, 0, 0}));
     constexpr double kRollRadps = 50;

@@ -94,17 +94,17 @@ TEST_P(DisplayKeys, MoveTheCentredBodyAndReportTheKeyUsed) {
     EXPECT_EQ(display->selected, GetParam().selected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, DisplayKeys,
-    ::testing::Values(KeyRun{"PlanetMinusFromSun", {KEY_PLANET_PREV}, NEPTUNE},
-                      KeyRun{"PlanetPlusFromSunIsVessel", {KEY_PLANET_NEXT}, SHIP},
-                      KeyRun{"PlanetPlusTwiceIsMercury", {KEY_PLANET_NEXT, KEY_PLANET_NEXT}, MERCURY},
-                      KeyRun{"PlanetMinusFromVessel", {KEY_SHIP, KEY_PLANET_PREV}, NEPTUNE},
-                      KeyRun{"MoonKeysOnSunChangeNothing", {KEY_MOON_NEXT, KEY_MOON_PREV}, SUN},
-                      KeyRun{"MoonKeysOnVesselChangeNothing", {KEY_SHIP, KEY_MOON_NEXT}, SHIP},
-                      KeyRun{"NeptunesLastMoon", {KEY_PLANET_PREV, KEY_MOON_PREV}, NEREID},
-                      KeyRun{"SunKeyCentresTheSun", {KEY_PLANET_PREV, KEY_SUN}, SUN}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, DisplayKeys,
+                         ::testing::Values(KeyRun{"PlanetMinusFromSun", {KEY_PLANET_PREV}, NEPTUNE},
+                                           KeyRun{"PlanetPlusFromSunIsVessel", {KEY_PLANET_NEXT}, SHIP},
+                                           KeyRun{
+                                               "PlanetPlusTwiceIsMercury", {KEY_PLANET_NEXT, KEY_PLANET_NEXT}, MERCURY},
+                                           KeyRun{"PlanetMinusFromVessel", {KEY_SHIP, KEY_PLANET_PREV}, NEPTUNE},
+                                           KeyRun{"MoonKeysOnSunChangeNothing", {KEY_MOON_NEXT, KEY_MOON_PREV}, SUN},
+                                           KeyRun{"MoonKeysOnVesselChangeNothing", {KEY_SHIP, KEY_MOON_NEXT}, SHIP},
+                                           KeyRun{"NeptunesLastMoon", {KEY_PLANET_PREV, KEY_MOON_PREV}, NEREID},
+                                           KeyRun{"SunKeyCentresTheSun", {KEY_PLANET_PREV, KEY_SUN}, SUN}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ModuleFixture, ZoomTextAndResetKeys) {
     KorvexMFD* display = Open();
@@ -157,8 +157,8 @@ TEST_F(ModuleFixture, LabelsAndMenu) {
     const MFDBUTTONMENU* menu = nullptr;
     ASSERT_EQ(display->ButtonMenu(&menu), 12);
     ASSERT_NE(menu, nullptr);
-    const char* menuText[] = {"Autozoom", "Ship", "Sun", "Text", "Reset zoom", "",
-                              "Moons-", "Moons+", "Planet-", "Planet+", "Zoom in", "Zoom out"};
+    const char* menuText[] = {"Autozoom", "Ship",   "Sun",     "Text",    "Reset zoom", "",
+                              "Moons-",   "Moons+", "Planet-", "Planet+", "Zoom in",    "Zoom out"};
     const char keys[] = "APSTR MNVCZX";
     for (int button = 0; button < 12; ++button) {
         ASSERT_NE(display->ButtonLabel(button), nullptr);

@@ -33,8 +33,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, DistanceText,
                                            DistanceCase{1000.0, "1.00k"}, DistanceCase{421700.0, "421.70k"},
                                            DistanceCase{1e6, "1.00M"}, DistanceCase{421.7e6, "421.70M"},
                                            DistanceCase{1e9, "1.00G"}, DistanceCase{778.5e9, "778.50G"},
-                                           DistanceCase{1e12, "6.68AU"},
-                                           DistanceCase{4.5e12, "30.08AU"}));
+                                           DistanceCase{1e12, "6.68AU"}, DistanceCase{4.5e12, "30.08AU"}));
 
 TEST(DistanceText, NeverOverrunsASmallBuffer) {
     char text[6] = {'x', 'x', 'x', 'x', 'x', 'x'};
@@ -67,9 +66,7 @@ TEST(Zoom, StaysFiniteAndNonZeroAtItsLimits) {
     EXPECT_EQ(ZoomedIn(zoom), 2.0 * zoom);
 }
 
-TEST(Scale, WithTheVesselCentredIsTheZoom) {
-    EXPECT_EQ(MapScale(SHIP, {1e11, 0, 0}, {1e11, 0, 0}, W, 0.125), 0.125);
-}
+TEST(Scale, WithTheVesselCentredIsTheZoom) { EXPECT_EQ(MapScale(SHIP, {1e11, 0, 0}, {1e11, 0, 0}, W, 0.125), 0.125); }
 
 TEST(Scale, PutsTheVesselAQuarterWidthFromTheCentredBody) {
     const VECTOR3 io{4.0e11, 2.0e7, -6.0e11};
@@ -87,9 +84,7 @@ TEST(Scale, PutsTheVesselAQuarterWidthFromTheCentredBody) {
     EXPECT_NEAR(std::hypot(at.x - centre.x, at.y - centre.y), W / 4 * inPlane, 1e-9);
 }
 
-TEST(Scale, IsZeroWhenTheVesselSitsOnTheCentredBody) {
-    EXPECT_EQ(MapScale(EARTH, {1, 2, 3}, {1, 2, 3}, W, 1.0), 0.0);
-}
+TEST(Scale, IsZeroWhenTheVesselSitsOnTheCentredBody) { EXPECT_EQ(MapScale(EARTH, {1, 2, 3}, {1, 2, 3}, W, 1.0), 0.0); }
 
 TEST(Projection, LooksDownWithPlusZUpAndPlusXRight) {
     const VECTOR3 centred{5.0, 7.0, 11.0};

@@ -78,7 +78,8 @@ public:
         if (x < 0 || y < 0 || x >= SIZE || y >= SIZE) return false;
         cairo_surface_flush(surface_);
         const unsigned char* data = cairo_image_surface_get_data(surface_);
-        const auto pixel = *reinterpret_cast<const uint32_t*>(data + y * cairo_image_surface_get_stride(surface_) + 4 * x);
+        const auto pixel =
+            *reinterpret_cast<const uint32_t*>(data + y * cairo_image_surface_get_stride(surface_) + 4 * x);
         const double p[3] = {double((pixel >> 16) & 0xFF), double((pixel >> 8) & 0xFF), double(pixel & 0xFF)};
         const double q[3] = {double(GetRValue(c)), double(GetGValue(c)), double(GetBValue(c))};
         const double qq = q[0] * q[0] + q[1] * q[1] + q[2] * q[2];

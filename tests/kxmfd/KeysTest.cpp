@@ -23,43 +23,41 @@ constexpr int MOON = 5;
 constexpr int IAPETUS = 22;
 constexpr int OBERON = 28;
 
-INSTANTIATE_TEST_SUITE_P(
-    PlanetKeys, SelectionKeys,
-    ::testing::Values(
-        KeyCase{"PreviousFromMercuryIsNeptune", PreviousPlanet, MERCURY, NEPTUNE},
-        KeyCase{"PreviousFromSunIsNeptune", PreviousPlanet, SUN, NEPTUNE},
-        KeyCase{"PreviousFromVesselIsNeptune", PreviousPlanet, SHIP, NEPTUNE},
-        KeyCase{"PreviousFromVenusIsMercury", PreviousPlanet, VENUS, MERCURY},
-        KeyCase{"PreviousFromMoonIsItsPlanet", PreviousPlanet, MOON, EARTH},
-        KeyCase{"PreviousFromSaturnSkipsJupitersMoons", PreviousPlanet, SATURN, JUPITER},
-        KeyCase{"PreviousFromNereidIsNeptune", PreviousPlanet, NEREID, NEPTUNE},
-        KeyCase{"NextFromNeptuneIsMercury", NextPlanet, NEPTUNE, MERCURY},
-        KeyCase{"NextFromNereidIsMercury", NextPlanet, NEREID, MERCURY},
-        KeyCase{"NextFromSunIsVessel", NextPlanet, SUN, SHIP},
-        KeyCase{"NextFromVesselIsMercury", NextPlanet, SHIP, MERCURY},
-        KeyCase{"NextFromEarthSkipsMoon", NextPlanet, EARTH, MARS},
-        KeyCase{"NextFromIoIsSaturn", NextPlanet, IO, SATURN}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(PlanetKeys, SelectionKeys,
+                         ::testing::Values(KeyCase{"PreviousFromMercuryIsNeptune", PreviousPlanet, MERCURY, NEPTUNE},
+                                           KeyCase{"PreviousFromSunIsNeptune", PreviousPlanet, SUN, NEPTUNE},
+                                           KeyCase{"PreviousFromVesselIsNeptune", PreviousPlanet, SHIP, NEPTUNE},
+                                           KeyCase{"PreviousFromVenusIsMercury", PreviousPlanet, VENUS, MERCURY},
+                                           KeyCase{"PreviousFromMoonIsItsPlanet", PreviousPlanet, MOON, EARTH},
+                                           KeyCase{"PreviousFromSaturnSkipsJupitersMoons", PreviousPlanet, SATURN,
+                                                   JUPITER},
+                                           KeyCase{"PreviousFromNereidIsNeptune", PreviousPlanet, NEREID, NEPTUNE},
+                                           KeyCase{"NextFromNeptuneIsMercury", NextPlanet, NEPTUNE, MERCURY},
+                                           KeyCase{"NextFromNereidIsMercury", NextPlanet, NEREID, MERCURY},
+                                           KeyCase{"NextFromSunIsVessel", NextPlanet, SUN, SHIP},
+                                           KeyCase{"NextFromVesselIsMercury", NextPlanet, SHIP, MERCURY},
+                                           KeyCase{"NextFromEarthSkipsMoon", NextPlanet, EARTH, MARS},
+                                           KeyCase{"NextFromIoIsSaturn", NextPlanet, IO, SATURN}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     MoonKeys, SelectionKeys,
-    ::testing::Values(
-        KeyCase{"NextFromEarthIsMoon", NextFamilyMember, EARTH, MOON},
-        KeyCase{"NextFromMoonWrapsToEarth", NextFamilyMember, MOON, EARTH},
-        KeyCase{"PreviousFromEarthWrapsToMoon", PreviousFamilyMember, EARTH, MOON},
-        KeyCase{"NextFromCallistoWrapsToJupiter", NextFamilyMember, CALLISTO, JUPITER},
-        KeyCase{"PreviousFromJupiterWrapsToCallisto", PreviousFamilyMember, JUPITER, CALLISTO},
-        KeyCase{"PreviousFromIoIsJupiter", PreviousFamilyMember, IO, JUPITER},
-        KeyCase{"NextFromIapetusWrapsToSaturn", NextFamilyMember, IAPETUS, SATURN},
-        KeyCase{"PreviousFromUranusWrapsToOberon", PreviousFamilyMember, URANUS, OBERON},
-        KeyCase{"NextFromNereidWrapsToNeptune", NextFamilyMember, NEREID, NEPTUNE},
-        KeyCase{"PreviousFromNeptuneWrapsToNereid", PreviousFamilyMember, NEPTUNE, NEREID},
-        KeyCase{"NextKeepsSun", NextFamilyMember, SUN, SUN},
-        KeyCase{"PreviousKeepsSun", PreviousFamilyMember, SUN, SUN},
-        KeyCase{"NextKeepsVessel", NextFamilyMember, SHIP, SHIP},
-        KeyCase{"PreviousKeepsVessel", PreviousFamilyMember, SHIP, SHIP},
-        KeyCase{"NextKeepsMercury", NextFamilyMember, MERCURY, MERCURY},
-        KeyCase{"PreviousKeepsVenus", PreviousFamilyMember, VENUS, VENUS}),
+    ::testing::Values(KeyCase{"NextFromEarthIsMoon", NextFamilyMember, EARTH, MOON},
+                      KeyCase{"NextFromMoonWrapsToEarth", NextFamilyMember, MOON, EARTH},
+                      KeyCase{"PreviousFromEarthWrapsToMoon", PreviousFamilyMember, EARTH, MOON},
+                      KeyCase{"NextFromCallistoWrapsToJupiter", NextFamilyMember, CALLISTO, JUPITER},
+                      KeyCase{"PreviousFromJupiterWrapsToCallisto", PreviousFamilyMember, JUPITER, CALLISTO},
+                      KeyCase{"PreviousFromIoIsJupiter", PreviousFamilyMember, IO, JUPITER},
+                      KeyCase{"NextFromIapetusWrapsToSaturn", NextFamilyMember, IAPETUS, SATURN},
+                      KeyCase{"PreviousFromUranusWrapsToOberon", PreviousFamilyMember, URANUS, OBERON},
+                      KeyCase{"NextFromNereidWrapsToNeptune", NextFamilyMember, NEREID, NEPTUNE},
+                      KeyCase{"PreviousFromNeptuneWrapsToNereid", PreviousFamilyMember, NEPTUNE, NEREID},
+                      KeyCase{"NextKeepsSun", NextFamilyMember, SUN, SUN},
+                      KeyCase{"PreviousKeepsSun", PreviousFamilyMember, SUN, SUN},
+                      KeyCase{"NextKeepsVessel", NextFamilyMember, SHIP, SHIP},
+                      KeyCase{"PreviousKeepsVessel", PreviousFamilyMember, SHIP, SHIP},
+                      KeyCase{"NextKeepsMercury", NextFamilyMember, MERCURY, MERCURY},
+                      KeyCase{"PreviousKeepsVenus", PreviousFamilyMember, VENUS, VENUS}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Walking a whole family either way visits every member once and comes back.
@@ -68,8 +66,8 @@ TEST(MoonKeys, FamilyWalksVisitEveryMemberAndWrap) {
         int planet;
         int members;
     };
-    for (const Family f : {Family{EARTH, 2}, Family{MARS, 3}, Family{JUPITER, 5}, Family{SATURN, 9},
-                           Family{URANUS, 6}, Family{NEPTUNE, 4}}) {
+    for (const Family f : {Family{EARTH, 2}, Family{MARS, 3}, Family{JUPITER, 5}, Family{SATURN, 9}, Family{URANUS, 6},
+                           Family{NEPTUNE, 4}}) {
         int forward = f.planet, backward = f.planet;
         for (int step = 1; step < f.members; ++step) {
             forward = NextFamilyMember(forward);

@@ -1,6 +1,9 @@
 // The runway scenario under tests/flight run through the host's runner with
 // the built module: the dialog switches the thrust effect on and saves it,
 // and under full thrust the cockpit camera moves within the amplitudes.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -8,9 +11,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include "TempDirFixture.h"
 #include "scenario/Runner.h"
@@ -20,7 +20,8 @@ namespace {
 
 using ::testing::HasSubstr;
 
-const std::filesystem::path kScenario = std::filesystem::path(VANTOR_TEST_DATA_DIR) / "flight/quavix_glider_runway.yaml";
+const std::filesystem::path kScenario =
+    std::filesystem::path(VANTOR_TEST_DATA_DIR) / "flight/quavix_glider_runway.yaml";
 const std::filesystem::path kModuleDir = VANTOR_TEST_MODULE_DIR;
 
 // Camera offset of the glider class, m.

@@ -1,14 +1,14 @@
 // The camera effect and the settings dialog through the host: a world with
 // landed and attached vessels, the module's callbacks, and the dialog driven
 // the way a script drives it.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <yaml-cpp/yaml.h>
+
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-#include <yaml-cpp/yaml.h>
 
 #include "SettingsDialog.h"
 #include "ShakeEffect.h"
@@ -382,13 +382,13 @@ TEST_F(QuavixHostTest, OkReadsTheFieldsConvertsCentimetresAndSaves) {
 
     ASSERT_TRUE(Dialog("check", IDC_THRUST_ENABLED).ok);
     ASSERT_TRUE(Dialog("type", IDC_THRUST_FREQ1, "40").ok);
-    ASSERT_TRUE(Dialog("type", IDC_THRUST_AMPL1, "0.4").ok);       // cm
-    ASSERT_TRUE(Dialog("type", IDC_THRUST_FREQ2, "0").ok);         // silences component 2
+    ASSERT_TRUE(Dialog("type", IDC_THRUST_AMPL1, "0.4").ok);  // cm
+    ASSERT_TRUE(Dialog("type", IDC_THRUST_FREQ2, "0").ok);    // silences component 2
     ASSERT_TRUE(Dialog("type", IDC_THRUST_AMPL2, "3").ok);
-    ASSERT_TRUE(Dialog("type", IDC_ATMOS_FREQ1, "0").ok);          // clears component 1
+    ASSERT_TRUE(Dialog("type", IDC_ATMOS_FREQ1, "0").ok);  // clears component 1
     ASSERT_TRUE(Dialog("type", IDC_ATMOS_AMPL1, "5").ok);
-    ASSERT_TRUE(Dialog("type", IDC_GROUND_AMPL2, "1.5 cm").ok);    // leading number
-    ASSERT_TRUE(Dialog("type", IDC_GROUND_FREQ2, "abc").ok);       // no number: 0
+    ASSERT_TRUE(Dialog("type", IDC_GROUND_AMPL2, "1.5 cm").ok);  // leading number
+    ASSERT_TRUE(Dialog("type", IDC_GROUND_FREQ2, "abc").ok);     // no number: 0
     ASSERT_TRUE(Dialog("type", IDC_GROUND_MAX_SPEED, "55.5m/s").ok);
     ASSERT_TRUE(Dialog("click", IDC_OK).ok);
     EXPECT_EQ(dialogWindow, nullptr);

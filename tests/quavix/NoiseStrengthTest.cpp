@@ -1,10 +1,10 @@
 // The noise and the effect strengths as plain functions of numbers.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include "ShakeEffect.h"
 #include "ShakeSettings.h"
@@ -128,10 +128,10 @@ const StrengthCase kStrengthCases[] = {
     {"ThrustNone", ThrustStrength, 0, 32000, 0},
     {"ThrustNoThrusters", ThrustStrength, 0, 0, 0},
     {"ThrustAboveMaximum", ThrustStrength, 40000, 32000, 1},
-    {"AtmosHalf", AtmosStrength, 900, 100000, 0.5},           // q*v = 9e7
-    {"AtmosBelowThreshold", AtmosStrength, 300, 100000, 0},   // q*v = 3e7
-    {"AtmosAtThreshold", AtmosStrength, 400, 100000, 0},      // q*v = 4e7
-    {"AtmosFull", AtmosStrength, 1400, 100000, 1},            // q*v = 1.4e8
+    {"AtmosHalf", AtmosStrength, 900, 100000, 0.5},          // q*v = 9e7
+    {"AtmosBelowThreshold", AtmosStrength, 300, 100000, 0},  // q*v = 3e7
+    {"AtmosAtThreshold", AtmosStrength, 400, 100000, 0},     // q*v = 4e7
+    {"AtmosFull", AtmosStrength, 1400, 100000, 1},           // q*v = 1.4e8
     {"AtmosAboveFull", AtmosStrength, 20000, 100000, 1},
     {"GroundHalf", GroundStrength, 50, 100, 0.5},
     {"GroundAboveMaximum", GroundStrength, 250, 100, 1},

@@ -1,10 +1,10 @@
 // The settings file: sections per class and thrust, defaults, comments kept
 // through a rewrite, and files that cannot be read or written.
-#include <filesystem>
-#include <string>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
 
 #include "ConfigFile.h"
 #include "ShakeSettings.h"
@@ -176,7 +176,7 @@ TEST_F(SettingsFileTest, SavingWhatWasLoadedKeepsEveryLine) {
         "ThrustFrequency2=10.04\r\n"
         "ThrustAmplitude2=0.33333333333333331483\r\n"  // more digits than it needs
         "AtmosFrequency1=100.125\r\n"
-        "AtmosAmplitude1=abc\r\n"  // no number: its default stands for it
+        "AtmosAmplitude1=abc\r\n"    // no number: its default stands for it
         "AtmosEffectEnabled=2\r\n";  // on
     const std::string tail =
         "stray words\r\n"
@@ -219,10 +219,17 @@ TEST_F(SettingsFileTest, ChangedValuesAreWrittenShortestAndReadBackExactly) {
         const char* text;
     };
     const Case cases[] = {
-        {0.1 + 0.2, "0.30000000000000004"}, {1.0 / 3, "0.3333333333333333"}, {50.25, "50.25"},
-        {0.4 * 0.01, "0.004"},              {100.125, "100.125"},             {5e-324, "5e-324"},
-        {1e21, "1e+21"},                    {1.7976931348623157e308, "1.7976931348623157e+308"},
-        {123456.789, "123456.789"},         {-2.5e-7, "-2.5e-07"},            {7, "7"},
+        {0.1 + 0.2, "0.30000000000000004"},
+        {1.0 / 3, "0.3333333333333333"},
+        {50.25, "50.25"},
+        {0.4 * 0.01, "0.004"},
+        {100.125, "100.125"},
+        {5e-324, "5e-324"},
+        {1e21, "1e+21"},
+        {1.7976931348623157e308, "1.7976931348623157e+308"},
+        {123456.789, "123456.789"},
+        {-2.5e-7, "-2.5e-07"},
+        {7, "7"},
     };
     WriteConfigText("[glider_1]\n  GroundMaxSpeed = 1  \n");
     for (const Case& c : cases) {
@@ -306,7 +313,8 @@ TEST_F(SettingsFileTest, AWriteThatFailsHalfWayLeavesTheOldFileWhole) {
 // through a link is rewritten where it lies; the link stays.
 TEST_F(SettingsFileTest, ARewriteKeepsPermissionsAndLinks) {
     WriteConfigText("[s]\nk=1\n");
-    std::filesystem::permissions(ConfigPath(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::filesystem::permissions(ConfigPath(),
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     ASSERT_TRUE(SetValue("s", "k", "2"));
     EXPECT_EQ(std::filesystem::status(ConfigPath()).permissions(),
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
@@ -336,9 +344,8 @@ class JunkValueTest : public TempDirFixture, public ::testing::WithParamInterfac
 // A value that is not a number gives that key's default; other keys are read.
 TEST_P(JunkValueTest, GivesTheKeyDefault) {
     const std::string junk = GetParam().value;
-    WriteConfigText("[glider]\nNoStagingDetection=" + junk +
-                    "\n[glider_32000]\nThrustEffectEnabled=" + junk + "\nThrustFrequency1=" + junk +
-                    "\nGroundMaxSpeed=" + junk + "\nAtmosAmplitude2=0.25\n");
+    WriteConfigText("[glider]\nNoStagingDetection=" + junk + "\n[glider_32000]\nThrustEffectEnabled=" + junk +
+                    "\nThrustFrequency1=" + junk + "\nGroundMaxSpeed=" + junk + "\nAtmosAmplitude2=0.25\n");
 
     LoadSettingsFor("glider", 32000);
 

@@ -1,14 +1,14 @@
 // The cockpit's world thread and server together, on a loopback port: the
 // demo scenario without its script, VeyraMFD on the left display.
-#include <atomic>
-#include <chrono>
-#include <thread>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <atomic>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <chrono>
+#include <thread>
 
 #include "scenario/Scenario.h"
 #include "serve/Cockpit.h"
@@ -85,7 +85,8 @@ protected:
 
 TEST_F(CockpitServer, BadRequestsGetAnErrorAndLeaveTheWorldAsItWas) {
     waitFor([](const json& s) { return leftText(s).find("Land at Base") != std::string::npos; });
-    ASSERT_EQ(exchange(http::verb::post, "/api/command", R"({"cmd":"pause","paused":true})").result(), http::status::ok);
+    ASSERT_EQ(exchange(http::verb::post, "/api/command", R"({"cmd":"pause","paused":true})").result(),
+              http::status::ok);
     const json before = waitFor([](const json& s) { return s["paused"].get<bool>(); });
 
     struct Case {
@@ -93,7 +94,8 @@ TEST_F(CockpitServer, BadRequestsGetAnErrorAndLeaveTheWorldAsItWas) {
         http::status status;
     };
     const Case cases[] = {
-        {"unknown display", "/api/command", R"({"cmd":"button","display":"middle","button":2})", http::status::bad_request},
+        {"unknown display", "/api/command", R"({"cmd":"button","display":"middle","button":2})",
+         http::status::bad_request},
         {"display not open", "/api/command", R"({"cmd":"button","display":"right","button":2})",
          http::status::unprocessable_entity},
         {"button 99", "/api/command", R"({"cmd":"button","display":"left","button":99})", http::status::bad_request},
@@ -138,7 +140,8 @@ TEST_F(CockpitServer, CommandsApplyInOrderAndRedrawTheDisplay) {
 
     // Proceed on the orbit menu: the display redraws at once with the base list.
     const auto version = state()["displays"][0]["version"].get<uint64_t>();
-    const auto response = exchange(http::verb::post, "/api/command", R"({"cmd":"keys","display":"left","keys":["RIGHT"]})");
+    const auto response =
+        exchange(http::verb::post, "/api/command", R"({"cmd":"keys","display":"left","keys":["RIGHT"]})");
     EXPECT_EQ(response.result(), http::status::ok) << response.body();
     // At x40 the display also redraws on its own, so a newer picture may still
     // show the menu: wait for the one with the base list.

@@ -118,7 +118,8 @@ TEST(Server, ServesThePageFromTheBuiltInTable) {
 
 TEST(Server, CommandIsAnsweredWithTheWorldsVerdict) {
     RecordingSink sink;
-    Response r = answer(sink, request(http::verb::post, "/api/command", R"({"cmd":"button","display":"right","button":11})"));
+    Response r =
+        answer(sink, request(http::verb::post, "/api/command", R"({"cmd":"button","display":"right","button":11})"));
     EXPECT_EQ(r.result(), http::status::ok);
     ASSERT_THAT(sink.received, SizeIs(1));
     EXPECT_EQ(sink.received[0].kind, Command::Kind::Button);

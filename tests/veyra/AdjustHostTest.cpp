@@ -10,13 +10,12 @@
 #include <memory>
 #include <string>
 
+#include "HostSteps.h"
+#include "RegistryReset.h"
 #include "World.h"
 #include "frame/Registry.h"
 #include "orbital/Conics.h"
 #include "programs/AutopilotRecord.h"
-#include "HostSteps.h"
-#include "RegistryReset.h"
-
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr double kMu = 4.9028e12;   // the Moon, m^3/s^2
-constexpr double kR = 1737400;      // m
+constexpr double kMu = 4.9028e12;  // the Moon, m^3/s^2
+constexpr double kR = 1737400;     // m
 constexpr double kPi = 3.14159265358979;
 constexpr double kRad = kPi / 180;
 

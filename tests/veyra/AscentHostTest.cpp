@@ -11,15 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "HostSteps.h"
+#include "RegistryReset.h"
 #include "World.h"
-#include "frame/Registry.h"
 #include "common/VeyraConstants.h"
+#include "frame/Registry.h"
 #include "orbital/Conics.h"
 #include "orbital/LaunchWindows.h"
 #include "programs/AutopilotRecord.h"
-#include "HostSteps.h"
-#include "RegistryReset.h"
-
 
 namespace {
 
@@ -110,8 +109,7 @@ protected:
 // rotation angle the body will have then.
 double SiteOffPlane(OBJHANDLE moon, double lng, double lat, double radius, const VECTOR3& n, double t) {
     const double omega = vapiGetPlanetCurrentRotation(moon) + 2 * M_PI * t / vapiGetPlanetPeriod(moon);
-    const VECTOR3 p =
-        EquToGlobal(lat, lng, radius, vapiGetPlanetObliquity(moon), vapiGetPlanetTheta(moon), omega);
+    const VECTOR3 p = EquToGlobal(lat, lng, radius, vapiGetPlanetObliquity(moon), vapiGetPlanetTheta(moon), omega);
     return Dot(n, p);
 }
 
@@ -126,8 +124,10 @@ double BandEdge(OBJHANDLE moon, double lng, double lat, double radius, const VEC
             double lo = t, hi = t + step;
             while (hi - lo > 1e-3) {
                 const double mid = 0.5 * (lo + hi);
-                if (inside(mid) == inside(lo)) lo = mid;
-                else hi = mid;
+                if (inside(mid) == inside(lo))
+                    lo = mid;
+                else
+                    hi = mid;
             }
             return 0.5 * (lo + hi);
         }
@@ -311,8 +311,9 @@ TEST_F(AscentHost, WaitTakesTheWindowsStartOrEndWhenThePhaseIsOutOfReach) {
         ASSERT_TRUE(record.windowsReady);
         // A station period is 7070 s: the 5 deg phase lies inside these
         // windows only by chance; check whichever case applies.
-        const double P = 2 * M_PI * std::sqrt(std::pow(kMoonRadius + 100e3, 3) /
-                                              (GRAVITY_CONSTANT * vapiGetMass(vapiGetGbodyByName("Moon"))));
+        const double P =
+            2 * M_PI *
+            std::sqrt(std::pow(kMoonRadius + 100e3, 3) / (GRAVITY_CONSTANT * vapiGetMass(vapiGetGbodyByName("Moon"))));
         double tp = (record.currentPhase - 5 * kRad) / (2 * M_PI) * P;
         while (tp < t1) tp += P;
         if (tp < remaining) {
@@ -380,10 +381,10 @@ TEST_F(AscentHost, ChosenWindowLineBecomesWindowOne) {
         int kind, line;
         double begin, end;
     };
-    for (const Case& c : {Case{WINDOW_TWO, 1, b1, e1}, Case{WINDOW_TWO, 2, b2, e2}, Case{WINDOW_TWO, 3, b1 + P, e1 + P},
-                          Case{WINDOW_TWO, 4, b2 + P, e2 + P}, Case{WINDOW_ONE, 1, b1, e1},
-                          Case{WINDOW_ONE, 2, b1 + P, e1 + P}, Case{WINDOW_ONE, 3, b1, e1}, Case{WINDOW_ONE, 4, b1, e1},
-                          Case{WINDOW_ALWAYS, 2, b1, e1}}) {
+    for (const Case& c :
+         {Case{WINDOW_TWO, 1, b1, e1}, Case{WINDOW_TWO, 2, b2, e2}, Case{WINDOW_TWO, 3, b1 + P, e1 + P},
+          Case{WINDOW_TWO, 4, b2 + P, e2 + P}, Case{WINDOW_ONE, 1, b1, e1}, Case{WINDOW_ONE, 2, b1 + P, e1 + P},
+          Case{WINDOW_ONE, 3, b1, e1}, Case{WINDOW_ONE, 4, b1, e1}, Case{WINDOW_ALWAYS, 2, b1, e1}}) {
         AutopilotRecord record(IndexOf(lander), 15);
         record.state = STATE_LAUNCH_WINDOW_CHOSEN;
         record.windowKind = c.kind;

@@ -16,9 +16,9 @@
 namespace {
 
 constexpr double kRad = M_PI / 180.0;
-constexpr double kR = 1737400.0;          // Moon's mean radius, m
-constexpr double kPeriod = 2360591.5;     // Moon's rotation period, s
-constexpr double kNow = 5000.0;           // s
+constexpr double kR = 1737400.0;       // Moon's mean radius, m
+constexpr double kPeriod = 2360591.5;  // Moon's rotation period, s
+constexpr double kNow = 5000.0;        // s
 constexpr double kBand = WINDOW_HALF_WIDTH;
 
 // A slightly tilted pole, so that no vector lies along a coordinate axis.
@@ -113,9 +113,9 @@ std::vector<Interval> BandIntervals(const LaunchSite& s, const VECTOR3& n) {
 
 struct WindowCase {
     const char* name;
-    double latDeg, lngDeg;    // site
-    double incDeg, nodeDeg;   // target plane
-    int kind;                 // expected windowKind
+    double latDeg, lngDeg;   // site
+    double incDeg, nodeDeg;  // target plane
+    int kind;                // expected windowKind
     bool openNow;
 };
 

@@ -32,22 +32,21 @@ TEST_P(AxisLevelCases, GivesTheLevel) {
     EXPECT_EQ(full, c.fullPulse);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Law, AxisLevelCases,
-    ::testing::Values(
-        // Settled (below 0.01 deg) but turning: a braking level -w/alpha.
-        LevelCase{"SettledBrakes", 0.005, 0.001, 0.5, -0.001 * kRad / 0.5, false},
-        // Settled and still: nothing.
-        LevelCase{"SettledAndStill", 0.005, 0.00001, 0.5, 0, false},
-        // Far off and still: the target rate hits the limit, full level.
-        LevelCase{"FarOffFullPositive", 90, 0, 0.05, 1, true},
-        LevelCase{"FarOffFullNegative", -90, 0, 0.05, -1, true},
-        // Turning at exactly the target rate (a third of the error per
-        // second) inside the dead band: no command.
-        LevelCase{"OnTargetRate", 3, 1, 0.5, 0, false},
-        // No thrust on the axis: nothing to command.
-        LevelCase{"NoThrust", 45, 0, 0, 0, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Law, AxisLevelCases,
+                         ::testing::Values(
+                             // Settled (below 0.01 deg) but turning: a braking level -w/alpha.
+                             LevelCase{"SettledBrakes", 0.005, 0.001, 0.5, -0.001 * kRad / 0.5, false},
+                             // Settled and still: nothing.
+                             LevelCase{"SettledAndStill", 0.005, 0.00001, 0.5, 0, false},
+                             // Far off and still: the target rate hits the limit, full level.
+                             LevelCase{"FarOffFullPositive", 90, 0, 0.05, 1, true},
+                             LevelCase{"FarOffFullNegative", -90, 0, 0.05, -1, true},
+                             // Turning at exactly the target rate (a third of the error per
+                             // second) inside the dead band: no command.
+                             LevelCase{"OnTargetRate", 3, 1, 0.5, 0, false},
+                             // No thrust on the axis: nothing to command.
+                             LevelCase{"NoThrust", 45, 0, 0, 0, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // One axis as a rigid body driven by the law once per second, levels held
 // in between: the error falls below 1 degree within 90 s and stays there.
@@ -106,14 +105,12 @@ TEST_P(PointAxisSigns, ErrorsTurnTheRightWay) {
     EXPECT_EQ(sign(e.z), c.expectedSign.z);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signs, PointAxisSigns,
-                         ::testing::Values(SignCase{"ZUp", 2, {0, 0.1, 1}, {1, 0, 0}},
-                                           SignCase{"ZRight", 2, {0.1, 0, 1}, {0, -1, 0}},
-                                           SignCase{"YRight", 1, {0.1, 1, 0}, {0, 0, 1}},
-                                           SignCase{"YForward", 1, {0, 1, 0.1}, {-1, 0, 0}},
-                                           SignCase{"XForward", 0, {1, 0, 0.1}, {0, 1, 0}},
-                                           SignCase{"XUp", 0, {1, 0.1, 0}, {0, 0, -1}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Signs, PointAxisSigns,
+    ::testing::Values(SignCase{"ZUp", 2, {0, 0.1, 1}, {1, 0, 0}}, SignCase{"ZRight", 2, {0.1, 0, 1}, {0, -1, 0}},
+                      SignCase{"YRight", 1, {0.1, 1, 0}, {0, 0, 1}}, SignCase{"YForward", 1, {0, 1, 0.1}, {-1, 0, 0}},
+                      SignCase{"XForward", 0, {1, 0, 0.1}, {0, 1, 0}}, SignCase{"XUp", 0, {1, 0.1, 0}, {0, 0, -1}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PointAxis, DirectionBehindFoldsBothAngles) {
     // 80 degrees towards X and about 5.7 towards Y, behind the vessel.

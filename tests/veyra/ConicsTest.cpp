@@ -72,10 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ConicCase{"EllipseClimbing", 1.8e6, 0.2, 90}, ConicCase{"EllipseBeforeApoapsis", 1.8e6, 0.2, 179},
                       ConicCase{"EllipseDescending", 1.8e6, 0.2, 250},
                       ConicCase{"EllipseJustBeforePeriapsis", 1.8e6, 0.2, 359.9},
-                      ConicCase{"NearlyCircular", 1.9e6, 1e-5, 120},
-                      ConicCase{"HyperbolaApproaching", 1.8e6, 1.5, -60},
-                      ConicCase{"HyperbolaDeparting", 1.8e6, 1.5, 60},
-                      ConicCase{"HyperbolaFarOut", 1.8e6, 3.0, 105}),
+                      ConicCase{"NearlyCircular", 1.9e6, 1e-5, 120}, ConicCase{"HyperbolaApproaching", 1.8e6, 1.5, -60},
+                      ConicCase{"HyperbolaDeparting", 1.8e6, 1.5, 60}, ConicCase{"HyperbolaFarOut", 1.8e6, 3.0, 105}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OrbitTimes, ReachesPeriapsisWhenPropagatedByItsTime) {
@@ -112,9 +110,9 @@ TEST(OrbitTimes, ParabolicAndDegenerateStatesGiveNumbers) {
     EXPECT_TRUE(std::isfinite(parabola.timeToPeriapsis));
     EXPECT_NEAR(parabola.periapsisAlt, r0 - R, 1e-3);
     // Radial fall, zero position, zero velocity: all numbers finite.
-    for (const auto& [r, v] : {std::pair<VECTOR3, VECTOR3>{{r0, 0, 0}, {-100, 0, 0}},
-                               std::pair<VECTOR3, VECTOR3>{{0, 0, 0}, {0, 0, 0}},
-                               std::pair<VECTOR3, VECTOR3>{{r0, 0, 0}, {0, 0, 0}}}) {
+    for (const auto& [r, v] :
+         {std::pair<VECTOR3, VECTOR3>{{r0, 0, 0}, {-100, 0, 0}}, std::pair<VECTOR3, VECTOR3>{{0, 0, 0}, {0, 0, 0}},
+          std::pair<VECTOR3, VECTOR3>{{r0, 0, 0}, {0, 0, 0}}}) {
         const ConicTimes t = OrbitTimes(r, v, MU, R);
         EXPECT_TRUE(std::isfinite(t.period) && std::isfinite(t.timeToPeriapsis) && std::isfinite(t.timeToApoapsis) &&
                     std::isfinite(t.apoapsisAlt) && std::isfinite(t.periapsisAlt));
@@ -175,27 +173,27 @@ TEST_P(PropagateConicCases, AgreesWithTheReference) {
     EXPECT_LT(Length(v - vRef), 1e-9 * Length(vRef)) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Conics, PropagateConicCases,
-    ::testing::Values(FlightCase{"Circle", 1.9e6, 0.0, 0, 1234.5}, FlightCase{"LowEllipse", 1.8e6, 0.1, 80, 5000},
-                      FlightCase{"EllipseBackwards", 1.8e6, 0.3, 10, -3000},
-                      FlightCase{"ManyRevolutions", 1.8e6, 0.6, 200, 3.7e6},
-                      FlightCase{"HighEllipseInboundAcrossPeriapsis", 1.8e6, 0.95, -40, 900},
-                      FlightCase{"VeryHighEllipseInbound", 1.8e6, 0.995, -150, 2.0e5},
-                      FlightCase{"NearParabolicEllipse", 1.8e6, 0.9995, -120, 3.0e4},
-                      FlightCase{"ExactParabola", 1.8e6, 1.0, -100, 5000},
-                      // From far out to just before periapsis: rounding
-                      // makes the conic a vast ellipse whose anomaly
-                      // bounds cancel to nothing.
-                      FlightCase{"ExactParabolaFromFarOut", 1.8e6, 1.0, -160, 1.0e5},
-                      FlightCase{"AlmostParabolaFromFarOut", 1.8e6, 1.0 - 1e-12, -160, 1.02e5},
-                      FlightCase{"NearParabolicShortHop", 1.8e6, 1.000008, 30, 89},
-                      FlightCase{"NearParabolicHyperbola", 1.8e6, 1.0005, -120, 2.0e4},
-                      FlightCase{"SlightHyperbolaInbound", 1.8e6, 1.2, -90, 2500},
-                      FlightCase{"HyperbolaApproach", 1.8e6, 1.4, -80, 3000},
-                      FlightCase{"FastHyperbolaLongFlight", 1.8e6, 3.0, 10, 2.0e5},
-                      FlightCase{"HyperbolaBackwards", 1.8e6, 2.0, 60, -4.0e4}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Conics, PropagateConicCases,
+                         ::testing::Values(FlightCase{"Circle", 1.9e6, 0.0, 0, 1234.5},
+                                           FlightCase{"LowEllipse", 1.8e6, 0.1, 80, 5000},
+                                           FlightCase{"EllipseBackwards", 1.8e6, 0.3, 10, -3000},
+                                           FlightCase{"ManyRevolutions", 1.8e6, 0.6, 200, 3.7e6},
+                                           FlightCase{"HighEllipseInboundAcrossPeriapsis", 1.8e6, 0.95, -40, 900},
+                                           FlightCase{"VeryHighEllipseInbound", 1.8e6, 0.995, -150, 2.0e5},
+                                           FlightCase{"NearParabolicEllipse", 1.8e6, 0.9995, -120, 3.0e4},
+                                           FlightCase{"ExactParabola", 1.8e6, 1.0, -100, 5000},
+                                           // From far out to just before periapsis: rounding
+                                           // makes the conic a vast ellipse whose anomaly
+                                           // bounds cancel to nothing.
+                                           FlightCase{"ExactParabolaFromFarOut", 1.8e6, 1.0, -160, 1.0e5},
+                                           FlightCase{"AlmostParabolaFromFarOut", 1.8e6, 1.0 - 1e-12, -160, 1.02e5},
+                                           FlightCase{"NearParabolicShortHop", 1.8e6, 1.000008, 30, 89},
+                                           FlightCase{"NearParabolicHyperbola", 1.8e6, 1.0005, -120, 2.0e4},
+                                           FlightCase{"SlightHyperbolaInbound", 1.8e6, 1.2, -90, 2500},
+                                           FlightCase{"HyperbolaApproach", 1.8e6, 1.4, -80, 3000},
+                                           FlightCase{"FastHyperbolaLongFlight", 1.8e6, 3.0, 10, 2.0e5},
+                                           FlightCase{"HyperbolaBackwards", 1.8e6, 2.0, 60, -4.0e4}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PropagateConic, SeededStatesOfEveryConicAgreeWithTheReference) {
     // Eccentricities 0..3 with a fifth of the cases within 1e-3 of e = 1
@@ -396,18 +394,17 @@ TEST_P(LambertSeeded, TransfersArriveAtTheirTarget) {
     EXPECT_LT(worstArrivalSpeedError, 1e-6);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Conics, LambertSeeded,
-    ::testing::Values(LambertDomain{"WholeRange", 0.1, 179, 0.01, 5, 20000},
-                      // Where a first Newton step used to jump to the edge of
-                      // the one-revolution limit and then crawl.
-                      LambertDomain{"LongWayRoundTheApoapsis", 119, 165, 0.77, 0.98, 5000},
-                      LambertDomain{"ShortHopsOnHyperbolas", 0.1, 20, 0.01, 0.05, 3000},
-                      LambertDomain{"AlmostOpposite", 175, 179, 0.3, 5, 3000},
-                      // Far towards the one-revolution limit, where the start
-                      // comes from its asymptote.
-                      LambertDomain{"ManyPeriods", 0.1, 179, 5, 20, 2000}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Conics, LambertSeeded,
+                         ::testing::Values(LambertDomain{"WholeRange", 0.1, 179, 0.01, 5, 20000},
+                                           // Where a first Newton step used to jump to the edge of
+                                           // the one-revolution limit and then crawl.
+                                           LambertDomain{"LongWayRoundTheApoapsis", 119, 165, 0.77, 0.98, 5000},
+                                           LambertDomain{"ShortHopsOnHyperbolas", 0.1, 20, 0.01, 0.05, 3000},
+                                           LambertDomain{"AlmostOpposite", 175, 179, 0.3, 5, 3000},
+                                           // Far towards the one-revolution limit, where the start
+                                           // comes from its asymptote.
+                                           LambertDomain{"ManyPeriods", 0.1, 179, 5, 20, 2000}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TimeToRadius, CrossingsOnAnEllipse) {
     // rp 1.8e6, ra 2.6e6; rho 2.2e6 is crossed climbing and descending.

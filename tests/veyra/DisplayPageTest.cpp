@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "HostSteps.h"
+#include "RegistryReset.h"
 #include "World.h"
 #include "display/DisplaySystem.h"
 #include "frame/Registry.h"
 #include "programs/AutopilotRecord.h"
-#include "HostSteps.h"
-#include "RegistryReset.h"
 
 VANTOR_CALLBACK void vpcDLLInit(HINSTANCE instance);
 VANTOR_CALLBACK void vpcDLLExit(HINSTANCE instance);

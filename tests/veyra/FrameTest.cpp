@@ -9,10 +9,10 @@
 #include <sstream>
 #include <string>
 
+#include "RegistryReset.h"
 #include "frame/AutopilotDisplay.h"
 #include "frame/Registry.h"
 #include "programs/AutopilotRecord.h"
-#include "RegistryReset.h"
 
 namespace {
 
@@ -111,7 +111,7 @@ TEST(RecordMenu, IncrementAndDecrementEditTheSelectedDigit) {
     record.digitPos = 6;  // outside 1..5: nothing changes
     record.AdjustValue(+1);
     EXPECT_EQ(record.params[2], 0);
-    record.cursor = 7;    // no such value line: nothing changes
+    record.cursor = 7;  // no such value line: nothing changes
     record.digitPos = 1;
     record.AdjustValue(+1);
     EXPECT_EQ(record.adjustCount, 0);
@@ -209,7 +209,7 @@ TEST_F(Scheduler, PassComesWhenTheAccumulatedTimeReachesTheInterval) {
     EXPECT_NEAR(accTime, 0.99, 1e-12);
     EXPECT_EQ(records[0]->nextStepTime, 0);  // not stepped yet
     StepScheduler(10.52, 0.02);
-    EXPECT_EQ(accTime, 0);                   // the remainder is not carried over
+    EXPECT_EQ(accTime, 0);  // the remainder is not carried over
     EXPECT_EQ(records[0]->nextStepTime, 11.52);
     EXPECT_EQ(records[1]->nextStepTime, 11.52);
     EXPECT_EQ(nextInterval, 1.0);

@@ -22,6 +22,7 @@ inline vantor::StepInfo HostStep(vantor::World& world) {
 // holds, in the module's place: `recordStep(simt, dt)` after the physics.
 template <class RecordStep>
 vantor::StepInfo HostStep(vantor::World& world, RecordStep recordStep) {
-    const vantor::scenario::StepCallbacks callbacks{nullptr, [&](double simt, double dt, double) { recordStep(simt, dt); }};
+    const vantor::scenario::StepCallbacks callbacks{nullptr,
+                                                    [&](double simt, double dt, double) { recordStep(simt, dt); }};
     return vantor::scenario::runHostStep(world, callbacks, vantor::display::DisplaySystem::instance());
 }

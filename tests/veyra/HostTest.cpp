@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "HostSteps.h"
+#include "RegistryReset.h"
 #include "World.h"
 #include "frame/AutopilotDisplay.h"
 #include "frame/Registry.h"
 #include "programs/AutopilotRecord.h"
-#include "HostSteps.h"
-#include "RegistryReset.h"
 
 VANTOR_CALLBACK void vpcOpenRenderViewport(HWND window, unsigned width, unsigned height, bool fullscreen);
 

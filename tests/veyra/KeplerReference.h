@@ -151,7 +151,7 @@ inline void Integrate(const VECTOR3& r0, const VECTOR3& v0, double mud, double t
     constexpr L STEP_TOLERANCE = 1e-21L;
     const L mu = mud;
     std::array<std::array<L, ORDER + 1>, 3> c{};  // Taylor coefficients of x, y, z
-    std::array<L, ORDER + 1> rr{}, s{};            // of r^2 and r^-3
+    std::array<L, ORDER + 1> rr{}, s{};           // of r^2 and r^-3
     L pos[3] = {r0.x, r0.y, r0.z}, vel[3] = {v0.x, v0.y, v0.z};
     L remaining = t;
     for (int steps = 0; remaining != 0 && steps < 10000000; ++steps) {

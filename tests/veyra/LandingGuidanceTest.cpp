@@ -25,10 +25,8 @@ struct FitCase {
 
 // Braking-like, approach-like and vertical-mode-like axes.
 const std::vector<FitCase> kFitCases = {
-    {"BrakingDownrange", -4000, 100, -3.6, -360000, 1628, -470},
-    {"BrakingVertical", 2000, -55, 0.2, 100000, 0, -470},
-    {"ApproachDownrange", -100, 7, -0.235, -4100, 105, -90},
-    {"ApproachVertical", 50, -3, 0.75, 2100, -56, -90},
+    {"BrakingDownrange", -4000, 100, -3.6, -360000, 1628, -470}, {"BrakingVertical", 2000, -55, 0.2, 100000, 0, -470},
+    {"ApproachDownrange", -100, 7, -0.235, -4100, 105, -90},     {"ApproachVertical", 50, -3, 0.75, 2100, -56, -90},
     {"VerticalModeAllZero", 0, 0, 0, 12000, -300, -120},
 };
 
@@ -89,8 +87,8 @@ TEST(LandingQuartic, TimeToGoIterationFindsThePointOnTheQuartic) {
         AxisFit axis{c.fit.pT, c.fit.vT, c.fit.aT, 0, 0};
         FitQuartic(c.fit.pT, c.fit.vT, c.fit.aT, c.fit.p, c.fit.v, c.fit.tau0, axis.jerk, axis.snap);
         double tau = c.start;
-        const bool converged = IterateTimeToGo(axis, QuarticPosition(axis, c.tauStar),
-                                               QuarticVelocity(axis, c.tauStar), tau);
+        const bool converged =
+            IterateTimeToGo(axis, QuarticPosition(axis, c.tauStar), QuarticVelocity(axis, c.tauStar), tau);
         EXPECT_TRUE(converged) << c.name;
         EXPECT_NEAR(tau, c.tauStar, 0.01) << c.name;  // converged means the last step was below 0.001 s
     }
@@ -168,7 +166,8 @@ TEST(SurfaceGeometry, DistanceAndBearing) {
         {"SamePoint", 10, 20, 10, 20, 0, 0},
     };
     for (const Case& c : cases) {
-        const GreatCircle gc = GreatCircleTo(c.lng * kRad, c.lat * kRad, c.lngDest * kRad, c.latDest * kRad, kMoonRadius);
+        const GreatCircle gc =
+            GreatCircleTo(c.lng * kRad, c.lat * kRad, c.lngDest * kRad, c.latDest * kRad, kMoonRadius);
         // 1e-3 m: the worked distance is rounded to the millimetre; the
         // trigonometry itself rounds at 1e-9 m of 30 km.
         EXPECT_NEAR(gc.distance, c.distance, 1e-3) << c.name;

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "HostSteps.h"
+#include "RegistryReset.h"
 #include "World.h"
 #include "display/DisplaySystem.h"
 #include "frame/Registry.h"
 #include "programs/AutopilotRecord.h"
-#include "HostSteps.h"
-#include "RegistryReset.h"
 
 VANTOR_CALLBACK void vpcDLLInit(HINSTANCE instance);
 VANTOR_CALLBACK void vpcDLLExit(HINSTANCE instance);
@@ -305,11 +305,11 @@ TEST_F(LandingPages, DegenerateStatesCommandNoNaN) {
         SCOPED_TRACE(phase);
         EXPECT_TRUE(std::isfinite(v->GetThrusterGroupLevel(THGROUP_HOVER)));
         EXPECT_TRUE(std::isfinite(v->GetThrusterGroupLevel(THGROUP_MAIN)));
-        for (double value : {record->thrustLevel, record->liftoffPhase, record->bestPhase, record->params[0],
-                             record->params[3], record->attError.x, record->attError.y, record->attError.z,
-                             record->rotLevel[0], record->rotLevel[1], record->rotLevel[2], record->landingX.jerk,
-                             record->landingX.snap, record->landingY.jerk, record->landingY.snap,
-                             record->landingZ.jerk, record->landingZ.snap}) {
+        for (double value :
+             {record->thrustLevel, record->liftoffPhase, record->bestPhase, record->params[0], record->params[3],
+              record->attError.x, record->attError.y, record->attError.z, record->rotLevel[0], record->rotLevel[1],
+              record->rotLevel[2], record->landingX.jerk, record->landingX.snap, record->landingY.jerk,
+              record->landingY.snap, record->landingZ.jerk, record->landingZ.snap}) {
             EXPECT_TRUE(std::isfinite(value));
         }
     }

@@ -3,7 +3,6 @@
 // without linear thrusters that brakes with its engine and holds off, and
 // plane matching that finds its engines when no program did.
 #include <gtest/gtest.h>
-
 #include <yaml-cpp/yaml.h>
 
 #include <cmath>
@@ -11,15 +10,14 @@
 #include <memory>
 #include <string>
 
+#include "HostSteps.h"
+#include "RegistryReset.h"
 #include "World.h"
 #include "frame/Registry.h"
 #include "orbital/Conics.h"
 #include "orbital/Rendezvous.h"
-#include "programs/RendezvousSituation.h"
 #include "programs/AutopilotRecord.h"
-#include "HostSteps.h"
-#include "RegistryReset.h"
-
+#include "programs/RendezvousSituation.h"
 
 namespace {
 
@@ -128,7 +126,7 @@ TEST(RendezvousPhasing, BadInputGivesNoOrbit) {
 TEST(RendezvousApproachLaws, ScheduleFallsWithTheDistance) {
     const struct {
         double beyond, expected;
-    } rows[] = {{7000, 12.0}, {5000, 35}, {3000, 15}, {1000, 9.23}, {500, 6.15},
+    } rows[] = {{7000, 12.0}, {5000, 35},   {3000, 15}, {1000, 9.23}, {500, 6.15},
                 {300, 3.076}, {150, 1.538}, {60, 0.75}, {0, 0.75}};
     for (const auto& row : rows) EXPECT_EQ(ApproachSpeed(row.beyond, 12.0), row.expected) << row.beyond;
 }

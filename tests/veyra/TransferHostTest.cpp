@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "HostSteps.h"
 #include "World.h"
 #include "frame/Registry.h"
 #include "programs/AutopilotRecord.h"
@@ -15,7 +16,6 @@
 #include "surface/BallisticTransfer.h"
 #include "surface/HoverTransfer.h"
 #include "surface/TransferGeometry.h"
-#include "HostSteps.h"
 
 namespace {
 
@@ -168,14 +168,15 @@ TEST_P(HoverHop, LandsOnPadTwo) {
     EXPECT_TRUE(v->GroundContact());
 }
 
-INSTANTIATE_TEST_SUITE_P(Host, HoverHop, ::testing::Values("hover-lander", "tail-sitter"),
-                         [](const auto& info) { return std::string(info.param) == "tail-sitter" ? "TailSitter" : "HoverLander"; });
+INSTANTIATE_TEST_SUITE_P(Host, HoverHop, ::testing::Values("hover-lander", "tail-sitter"), [](const auto& info) {
+    return std::string(info.param) == "tail-sitter" ? "TailSitter" : "HoverLander";
+});
 
 TEST_F(TransferHost, HoverTransferChosenBallisticMovesOnWithoutItsPage) {
     OBJHANDLE handle = AddLanded("Hopper", "hover-lander");
     auto record = Engage(handle, "Beta", 0, STATE_HOVER_TRANSFER);
     record->adjustCount = 1;  // the confirmation found the destination beyond 400 km
-    StepOnce(*record);  // the first pass runs the program of the state
+    StepOnce(*record);        // the first pass runs the program of the state
     EXPECT_EQ(record->state, STATE_BALLISTIC_TRANSFER);
     EXPECT_EQ(record->progState, 0);
     EXPECT_EQ(record->cutoffInc, 1);
@@ -260,7 +261,8 @@ TEST_P(BallisticHop, BoostAimsAtTheDestinationAndHandsOverAtTheTop) {
     EXPECT_LT(missAtCutoff, 10000);
 }
 
-INSTANTIATE_TEST_SUITE_P(Host, BallisticHop, ::testing::Values("hover-lander", "tail-sitter"),
-                         [](const auto& info) { return std::string(info.param) == "tail-sitter" ? "TailSitter" : "HoverLander"; });
+INSTANTIATE_TEST_SUITE_P(Host, BallisticHop, ::testing::Values("hover-lander", "tail-sitter"), [](const auto& info) {
+    return std::string(info.param) == "tail-sitter" ? "TailSitter" : "HoverLander";
+});
 
 }  // namespace

@@ -29,7 +29,8 @@ TEST(TransferGeometry, FarAndNearAxesAgreeAtTheSwitch) {
     const double lngB = 0, latB = 0;
     const double lng = -5.0 / kMoonRadius, lat = -6.0 / kMoonRadius;
     const auto point = [](double lngP, double latP, double rho) {
-        return VECTOR3{rho * std::cos(latP) * std::cos(lngP), rho * std::sin(latP), rho * std::cos(latP) * std::sin(lngP)};
+        return VECTOR3{rho * std::cos(latP) * std::cos(lngP), rho * std::sin(latP),
+                       rho * std::cos(latP) * std::sin(lngP)};
     };
     const VECTOR3 S = point(lngB, latB, kMoonRadius);
     const VECTOR3 I = point(-500.0 / kMoonRadius, -600.0 / kMoonRadius, kMoonRadius);  // start on the same line
@@ -59,7 +60,7 @@ TEST(TransferGeometry, DestinationInLineWithTheStartGivesNoPlaneButTheAzimuthFra
     // At longitude 0 on the equator north is +y and east +z (host frame).
     const TransferAxes east = AzimuthFrame({kMoonRadius, 0, 0}, {0, kMoonRadius, 0}, kPi / 2);
     ASSERT_TRUE(east.valid);
-    EXPECT_NEAR(east.downrange.z, 1.0, 1e-12);  // rounding only
+    EXPECT_NEAR(east.downrange.z, 1.0, 1e-12);                                      // rounding only
     EXPECT_FALSE(AzimuthFrame({0, kMoonRadius, 0}, {0, kMoonRadius, 0}, 0).valid);  // at the pole
 }
 
@@ -69,7 +70,8 @@ TEST(HoverLaws, TiltLimitByDistance) {
     struct Case {
         double D, tiltDeg;
     };
-    for (const Case& c : {Case{0, 10}, Case{499.9, 10}, Case{500, 20}, Case{9999, 20}, Case{10000, 30}, Case{4e5, 30}}) {
+    for (const Case& c :
+         {Case{0, 10}, Case{499.9, 10}, Case{500, 20}, Case{9999, 20}, Case{10000, 30}, Case{4e5, 30}}) {
         EXPECT_NEAR(HoverTiltLimit(c.D), c.tiltDeg * kRad, 1e-12) << c.D;  // exact constants
     }
 }
@@ -188,8 +190,8 @@ TEST(HoverLaws, BrakingStopsTheVesselAtTheDestination) {
 // slows to touch the ground at about half a metre per second (0.2 m/s
 // wanted, plus what the 3 s response lags behind the slowing).
 TEST(HoverLaws, HeightHoldAndDescentFlyToTheirGoals) {
-    const AxisRun hold = FlyAxis(
-        [](double y, double v) { return HoverHoldAccel(y, v, kMoonG) - kMoonG; }, HOVER_HEIGHT - 30, 0, 120);
+    const AxisRun hold =
+        FlyAxis([](double y, double v) { return HoverHoldAccel(y, v, kMoonG) - kMoonG; }, HOVER_HEIGHT - 30, 0, 120);
     EXPECT_NEAR(hold.x, HOVER_HEIGHT, 0.01);  // 120 s is 20 decay times
     EXPECT_LT(hold.highest, HOVER_HEIGHT + 0.1);
 
@@ -246,7 +248,7 @@ TEST(HoverLaws, FullTiltStaysWithinTheEngineAndBrakesInTime) {
             break;
         }
     }
-    EXPECT_TRUE(HoverFullTiltStartBraking(10, 0, side));  // past the destination
+    EXPECT_TRUE(HoverFullTiltStartBraking(10, 0, side));     // past the destination
     EXPECT_FALSE(HoverFullTiltStartBraking(-10, -5, side));  // moving away from it, before it
 }
 
@@ -268,7 +270,8 @@ TEST(BallisticPlan, SixHundredKilometresOnTheMoon) {
     // Minimum-energy arc: flight-path angle 45 degrees less a quarter of the
     // central angle (1e-6 rad: rounding of the asin near 1).
     EXPECT_NEAR(p.gamma, kPi / 4 - c / 4, 1e-6);
-    EXPECT_NEAR(p.speed, std::sqrt(2 * std::sin(c / 2) / (1 + std::sin(c / 2)) * kMoonMu / (kMoonRadius + 80000)), 1e-9);
+    EXPECT_NEAR(p.speed, std::sqrt(2 * std::sin(c / 2) / (1 + std::sin(c / 2)) * kMoonMu / (kMoonRadius + 80000)),
+                1e-9);
     ASSERT_TRUE(p.boostRoot);
     // The thrust components have the mean thrust's length, and their
     // resultant less gravity climbs at gamma.
@@ -382,7 +385,7 @@ TEST(BoostGuidance, ExplicitTermsNullTheOffsetAndAreFiniteAtTheEnds) {
     EXPECT_LT(BoostExplicitTerms(100, tau, 0, 10, 500, 100, gNet).az, 0);
     EXPECT_GT(BoostExplicitTerms(100, tau, -1000, 0, 500, 100, gNet).az, 0);
     EXPECT_EQ(BoostExplicitTerms(100, tau, 1e6, 0, 500, 100, gNet).az, -1.0);  // limited
-    EXPECT_EQ(BoostExplicitTerms(9.9, tau, 1000, 0, 500, 100, gNet).az, 0.0);   // last 10 s
+    EXPECT_EQ(BoostExplicitTerms(9.9, tau, 1000, 0, 500, 100, gNet).az, 0.0);  // last 10 s
     // ay0 gains the climb rate over roughly the time to go.
     EXPECT_NEAR(BoostExplicitTerms(100, tau, 0, 0, 500, 100, gNet).ay0, gNet + 400 / (-std::log(0.9) * tau), 1e-12);
     // tgo = 0 (log 1 = 0) and tgo >= tau (log of 0 or less): gravity only.

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "World.h"
-#include "display/DisplaySystem.h"
-#include "frame/Registry.h"
-#include "common/VeyraConstants.h"
-#include "programs/AutopilotRecord.h"
 #include "HostSteps.h"
 #include "RegistryReset.h"
+#include "World.h"
+#include "common/VeyraConstants.h"
+#include "display/DisplaySystem.h"
+#include "frame/Registry.h"
+#include "programs/AutopilotRecord.h"
 
 VANTOR_CALLBACK void vpcDLLInit(HINSTANCE instance);
 VANTOR_CALLBACK void vpcDLLExit(HINSTANCE instance);
@@ -102,11 +102,8 @@ TEST_F(TransferPages, HoverPageShowsDestinationAndEachPhase) {
         const char* line;
     };
     const std::vector<Case> cases = {
-        {1, 0, 0, "Ascending"},
-        {2, 0, 0, "Accelerating"},
-        {2, 1, 0, "Decelerating"},
-        {2, 1, 1, "Descending"},
-        {3, 1, 1, "Landed"},
+        {1, 0, 0, "Ascending"},  {2, 0, 0, "Accelerating"}, {2, 1, 0, "Decelerating"},
+        {2, 1, 1, "Descending"}, {3, 1, 1, "Landed"},
     };
     for (const Case& c : cases) {
         record->state = STATE_HOVER_TRANSFER;

@@ -104,8 +104,7 @@ TEST(TransferReach, Declines) {
     const std::vector<Case> cases = {
         // Hovering on Mercury: 180 km landed with 3 % to spare, 220 km and
         // more ran dry over the way.
-        {"hover 180 km, Mercury", HoverTransferReach(180e3, mercuryG, kThrust, kMass, kPropellant, kIsp),
-         DECLINE_NONE},
+        {"hover 180 km, Mercury", HoverTransferReach(180e3, mercuryG, kThrust, kMass, kPropellant, kIsp), DECLINE_NONE},
         {"hover 220 km, Mercury", HoverTransferReach(220e3, mercuryG, kThrust, kMass, kPropellant, kIsp),
          DECLINE_PROPELLANT},
         {"hover 380 km, Mercury", HoverTransferReach(380e3, mercuryG, kThrust, kMass, kPropellant, kIsp),

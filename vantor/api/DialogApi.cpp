@@ -1,7 +1,6 @@
 // Host interface: dialogs built from dialog resources, their items, and
 // the dialog-control kit's class registration.
 #include "VantorDialog.h"
-
 #include "display/DisplayState.h"
 
 namespace {
@@ -22,7 +21,9 @@ void* vapiGetDialogContext(HWND dialog) { return dialogs().context(dialog); }
 
 HWND GetDlgItem(HWND dialog, int id) { return dialogs().item(dialog, id); }
 BOOL SetDlgItemTextA(HWND dialog, int id, const char* text) { return dialogs().setItemText(dialog, id, text); }
-UINT GetDlgItemTextA(HWND dialog, int id, char* buffer, int size) { return dialogs().getItemText(dialog, id, buffer, size); }
+UINT GetDlgItemTextA(HWND dialog, int id, char* buffer, int size) {
+    return dialogs().getItemText(dialog, id, buffer, size);
+}
 BOOL CheckDlgButton(HWND dialog, int id, UINT check) { return dialogs().checkButton(dialog, id, check); }
 UINT IsDlgButtonChecked(HWND dialog, int id) { return dialogs().isChecked(dialog, id); }
 BOOL EnableWindow(HWND control, BOOL enable) { return dialogs().enable(control, enable != 0); }

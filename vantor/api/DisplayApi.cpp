@@ -1,9 +1,8 @@
 // Host interface: display modes, the MFD base, scenario blocks, custom
 // commands, the input box, the view flag and the debug line.
-#include "VantorAPI.h"
-
 #include <algorithm>
 
+#include "VantorAPI.h"
 #include "display/DisplayFont.h"
 #include "display/DisplayState.h"
 #include "display/Gdi.h"
@@ -57,7 +56,8 @@ char* vapiDebugString() {
 
 MFD::MFD(uint32_t width, uint32_t height, VESSEL* vessel)
     : mfdWidth(width), mfdHeight(height), cellWidth(1), cellHeight(1), mfdVessel(vessel) {
-    const auto& font = vantor::display::displayFont(static_cast<int>(std::clamp<uint32_t>(height, 24, kMaxDisplaySide)));
+    const auto& font =
+        vantor::display::displayFont(static_cast<int>(std::clamp<uint32_t>(height, 24, kMaxDisplaySide)));
     cellWidth = static_cast<uint32_t>(font.cellWidth);
     cellHeight = static_cast<uint32_t>(font.cellHeight);
 }

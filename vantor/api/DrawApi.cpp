@@ -1,7 +1,6 @@
 // Drawing functions of the host interface: thin checks at the boundary, the
 // work is in display/Gdi.cpp.
 #include "VantorDraw.h"
-
 #include "display/Gdi.h"
 
 using vantor::display::DeviceContext;

@@ -106,9 +106,12 @@ void vapiGetObjectName(OBJHANDLE object, char* name, int length) {
     WorldState* s = state();
     std::string text;
     if (s) {
-        if (auto* b = s->asBody(object)) text = b->name;
-        else if (auto* base = s->asBase(object)) text = base->name;
-        else if (auto* v = s->asVessel(object)) text = v->name;
+        if (auto* b = s->asBody(object))
+            text = b->name;
+        else if (auto* base = s->asBase(object))
+            text = base->name;
+        else if (auto* v = s->asVessel(object))
+            text = v->name;
     }
     copyName(text, name, length);
 }

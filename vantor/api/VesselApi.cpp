@@ -76,7 +76,8 @@ vantor::Base* landedBase(const WorldState& s, const Vessel& v, int& port) {
     vantor::Base* base = s.nearestBase(root->ref, root->landLngRad, root->landLatRad, 3000, &pad, nullptr);
     if (base && pad >= 0) {
         const auto& p = base->pads[pad];
-        const double d = vantor::surfaceDistance(root->ref->radiusM, root->landLngRad, root->landLatRad, p.lngRad, p.latRad);
+        const double d =
+            vantor::surfaceDistance(root->ref->radiusM, root->landLngRad, root->landLatRad, p.lngRad, p.latRad);
         if (d <= p.radiusM) port = pad;
     }
     return base;

@@ -83,7 +83,8 @@ std::optional<std::vector<Step>> splitPath(const std::string& path) {
         const std::size_t dot = path.find('.', start);
         const std::string part = path.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
         std::smatch m;
-        if (!part.empty() && part.size() < 10 && std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        if (!part.empty() && part.size() < 10 &&
+            std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; })) {
             steps.push_back({"", std::stol(part)});  // vessels.0.orbit: an index written as a key
             if (dot == std::string::npos) break;
             start = dot + 1;
@@ -134,8 +135,10 @@ public:
     Parser(const std::string& file, Campaign& c) : file_(file), c_(c) {}
 
     void parse(const YAML::Node& root, const std::filesystem::path& baseDir) {
-        if (!root.IsMap()) throw InputError(file_, lineOf(root), "", "a campaign file is a map (scenario, parameters, runs, seed)");
-        MapReader top(file_, root, "", {"title", "scenario", "parameters", "runs", "seed", "timeout", "pass_rate", "declines"});
+        if (!root.IsMap())
+            throw InputError(file_, lineOf(root), "", "a campaign file is a map (scenario, parameters, runs, seed)");
+        MapReader top(file_, root, "",
+                      {"title", "scenario", "parameters", "runs", "seed", "timeout", "pass_rate", "declines"});
         c_.title = top.text("title", c_.file.stem().string());
         std::string scenarioText;
         const auto& s = top.need("scenario");
@@ -153,9 +156,11 @@ public:
         c_.runs = readRuns(top.need("runs").value);
         c_.seed = readSeed(top.need("seed").value);
         c_.timeoutS = top.number("timeout", 900);
-        if (!(c_.timeoutS > 0)) fail(file_, top.need("timeout").value, "timeout", "must be a positive number of seconds");
+        if (!(c_.timeoutS > 0))
+            fail(file_, top.need("timeout").value, "timeout", "must be a positive number of seconds");
         c_.passRate = top.number("pass_rate", 1.0);
-        if (!(c_.passRate >= 0 && c_.passRate <= 1)) fail(file_, top.need("pass_rate").value, "pass_rate", "must lie between 0 and 1");
+        if (!(c_.passRate >= 0 && c_.passRate <= 1))
+            fail(file_, top.need("pass_rate").value, "pass_rate", "must lie between 0 and 1");
         if (const auto* p = top.find("parameters")) parseParameters(p->value);
         if (const auto* d = top.find("declines")) readDeclines(d->value);
         c_.fingerprint = fingerprintOf(YAML::Dump(root) + "\n---\n" + scenarioText);
@@ -178,7 +183,8 @@ private:
         const double value = yaml::readNumber(file_, node, "runs");
         if (value != std::floor(value)) fail(file_, node, "runs", "must be a whole number");
         if (value < 1) fail(file_, node, "runs", "a campaign needs at least 1 run");
-        if (value > static_cast<double>(kMaxRuns)) fail(file_, node, "runs", "more than " + std::to_string(kMaxRuns) + " runs");
+        if (value > static_cast<double>(kMaxRuns))
+            fail(file_, node, "runs", "more than " + std::to_string(kMaxRuns) + " runs");
         return static_cast<int64_t>(value);
     }
 
@@ -228,11 +234,14 @@ private:
         return b;
     }
 
-    std::pair<Bound, Bound> readPair(const YAML::Node& node, const std::string& key, const char* first, const char* second) {
-        if (node.IsSequence() && node.size() == 2) return {readBound(node[0], key + "[0]"), readBound(node[1], key + "[1]")};
+    std::pair<Bound, Bound> readPair(const YAML::Node& node, const std::string& key, const char* first,
+                                     const char* second) {
+        if (node.IsSequence() && node.size() == 2)
+            return {readBound(node[0], key + "[0]"), readBound(node[1], key + "[1]")};
         if (node.IsMap()) {
             MapReader m(file_, node, key, {first, second});
-            return {readBound(m.need(first).value, m.keyPath(first)), readBound(m.need(second).value, m.keyPath(second))};
+            return {readBound(m.need(first).value, m.keyPath(first)),
+                    readBound(m.need(second).value, m.keyPath(second))};
         }
         fail(file_, node, key, std::string("expected [") + first + ", " + second + "]");
     }
@@ -241,15 +250,16 @@ private:
         const auto items = yaml::readList(file_, node, "parameters");
         for (std::size_t i = 0; i < items.size(); ++i) {
             const std::string path = "parameters[" + std::to_string(i) + "]";
-            MapReader m(file_, items[i], path,
-                        {"name", "path", "paths", "uniform", "log_uniform", "normal", "choice"});
+            MapReader m(file_, items[i], path, {"name", "path", "paths", "uniform", "log_uniform", "normal", "choice"});
             Parameter p;
             p.line = lineOf(items[i]);
             p.name = m.text("name");
             static const std::regex identifier("[A-Za-z_][A-Za-z0-9_]*");
             if (!std::regex_match(p.name, identifier))
-                fail(file_, m.need("name").value, m.keyPath("name"), "a name is letters, digits and _ (it may be used as a bound)");
-            if (parameterIndex(p.name) >= 0) fail(file_, m.need("name").value, m.keyPath("name"), "parameter \"" + p.name + "\" defined twice");
+                fail(file_, m.need("name").value, m.keyPath("name"),
+                     "a name is letters, digits and _ (it may be used as a bound)");
+            if (parameterIndex(p.name) >= 0)
+                fail(file_, m.need("name").value, m.keyPath("name"), "parameter \"" + p.name + "\" defined twice");
 
             int kinds = 0;
             if (const auto* e = m.find("uniform")) {
@@ -257,16 +267,19 @@ private:
                 p.kind = Parameter::Kind::Uniform;
                 std::tie(p.a, p.b) = readPair(e->value, m.keyPath("uniform"), "lo", "hi");
                 if (p.a.parameter < 0 && p.b.parameter < 0 && p.a.value > p.b.value)
-                    fail(file_, e->value, m.keyPath("uniform"), "impossible distribution: lo " + shown(p.a.value) + " is above hi " + shown(p.b.value));
+                    fail(file_, e->value, m.keyPath("uniform"),
+                         "impossible distribution: lo " + shown(p.a.value) + " is above hi " + shown(p.b.value));
             }
             if (const auto* e = m.find("log_uniform")) {
                 ++kinds;
                 p.kind = Parameter::Kind::LogUniform;
                 std::tie(p.a, p.b) = readPair(e->value, m.keyPath("log_uniform"), "lo", "hi");
                 if ((p.a.parameter < 0 && !(p.a.value > 0)) || (p.b.parameter < 0 && !(p.b.value > 0)))
-                    fail(file_, e->value, m.keyPath("log_uniform"), "impossible distribution: log-uniform bounds must be positive");
+                    fail(file_, e->value, m.keyPath("log_uniform"),
+                         "impossible distribution: log-uniform bounds must be positive");
                 if (p.a.parameter < 0 && p.b.parameter < 0 && p.a.value > p.b.value)
-                    fail(file_, e->value, m.keyPath("log_uniform"), "impossible distribution: lo " + shown(p.a.value) + " is above hi " + shown(p.b.value));
+                    fail(file_, e->value, m.keyPath("log_uniform"),
+                         "impossible distribution: lo " + shown(p.a.value) + " is above hi " + shown(p.b.value));
             }
             if (const auto* e = m.find("normal")) {
                 ++kinds;
@@ -279,10 +292,12 @@ private:
                 ++kinds;
                 p.kind = Parameter::Kind::Choice;
                 if (!e->value.IsSequence() || e->value.size() == 0)
-                    fail(file_, e->value, m.keyPath("choice"), "impossible distribution: a choice needs a list of at least one value");
+                    fail(file_, e->value, m.keyPath("choice"),
+                         "impossible distribution: a choice needs a list of at least one value");
                 for (const auto& choice : e->value) p.choices.push_back(YAML::Clone(choice));
             }
-            if (kinds != 1) fail(file_, items[i], path, "give exactly one distribution: uniform, log_uniform, normal or choice");
+            if (kinds != 1)
+                fail(file_, items[i], path, "give exactly one distribution: uniform, log_uniform, normal or choice");
 
             parseTargets(m, p);
             c_.parameters.push_back(std::move(p));
@@ -290,13 +305,15 @@ private:
     }
 
     void parseTargets(const MapReader& m, Parameter& p) {
-        if (m.has("path") == m.has("paths")) fail(file_, m.node(), m.path(), "give path or paths (where the value goes in the scenario)");
+        if (m.has("path") == m.has("paths"))
+            fail(file_, m.node(), m.path(), "give path or paths (where the value goes in the scenario)");
         std::vector<std::pair<YAML::Node, std::string>> nodes;
         if (const auto* e = m.find("path")) nodes.emplace_back(e->value, m.keyPath("path"));
         if (const auto* e = m.find("paths")) {
             const auto items = yaml::readList(file_, e->value, m.keyPath("paths"));
             if (items.empty()) fail(file_, e->value, m.keyPath("paths"), "an empty list");
-            for (std::size_t k = 0; k < items.size(); ++k) nodes.emplace_back(items[k], m.keyPath("paths") + "[" + std::to_string(k) + "]");
+            for (std::size_t k = 0; k < items.size(); ++k)
+                nodes.emplace_back(items[k], m.keyPath("paths") + "[" + std::to_string(k) + "]");
         }
         for (const auto& [node, key] : nodes) {
             Target t;
@@ -310,7 +327,8 @@ private:
                     const std::string name = yaml::readText(file_, e->value, tm.keyPath("plus"));
                     t.plus = parameterIndex(name);
                     if (t.plus < 0 || c_.parameters[static_cast<std::size_t>(t.plus)].kind == Parameter::Kind::Choice)
-                        fail(file_, e->value, tm.keyPath("plus"), "\"" + name + "\" is not a numeric parameter defined above this one");
+                        fail(file_, e->value, tm.keyPath("plus"),
+                             "\"" + name + "\" is not a numeric parameter defined above this one");
                 }
                 if (const auto* e = tm.find("key")) {
                     t.key = yaml::readText(file_, e->value, tm.keyPath("key"));
@@ -328,7 +346,8 @@ private:
             std::string missing;
             const YAML::Node target = find(c_.scenario, *steps, missing);
             if (!target.IsDefined())
-                fail(file_, node, key, "unknown parameter: the scenario has no " + missing + " (for \"" + t.path + "\")");
+                fail(file_, node, key,
+                     "unknown parameter: the scenario has no " + missing + " (for \"" + t.path + "\")");
             if (p.kind != Parameter::Kind::Choice && !target.IsScalar())
                 fail(file_, node, key, "\"" + t.path + "\" is not a single value in the scenario");
             p.targets.push_back(t);
@@ -374,7 +393,9 @@ Campaign parseCampaign(const std::string& text, const std::filesystem::path& fil
     return c;
 }
 
-Campaign loadCampaign(const std::filesystem::path& file) { return parseCampaign(readText(file, kMaxCampaignBytes), file); }
+Campaign loadCampaign(const std::filesystem::path& file) {
+    return parseCampaign(readText(file, kMaxCampaignBytes), file);
+}
 
 Draw drawRun(const Campaign& campaign, int64_t run) {
     Draw draw;
@@ -412,9 +433,11 @@ Draw drawRun(const Campaign& campaign, int64_t run) {
                 value = a + b * std::sqrt(-2 * std::log(1 - u1)) * std::cos(kTwoPi * u2);
                 break;
             case Parameter::Kind::Choice: {
-                const auto index = std::min(p.choices.size() - 1, static_cast<std::size_t>(u1 * static_cast<double>(p.choices.size())));
+                const auto index = std::min(p.choices.size() - 1,
+                                            static_cast<std::size_t>(u1 * static_cast<double>(p.choices.size())));
                 const YAML::Node& choice = p.choices[index];
-                draw.values[p.name] = choice.IsMap() && choice["name"].IsDefined() ? yamlToJson(choice["name"]) : yamlToJson(choice);
+                draw.values[p.name] =
+                    choice.IsMap() && choice["name"].IsDefined() ? yamlToJson(choice["name"]) : yamlToJson(choice);
                 draw.choiceIndex[i] = index;
                 continue;
             }
@@ -438,7 +461,8 @@ YAML::Node runScenario(const Campaign& campaign, const Draw& draw) {
                 node = YAML::Clone(t.key.empty() ? choice : choice[t.key]);
             } else {
                 double number = value.get<double>() + t.add;
-                if (t.plus >= 0) number += draw.values.at(campaign.parameters[static_cast<std::size_t>(t.plus)].name).get<double>();
+                if (t.plus >= 0)
+                    number += draw.values.at(campaign.parameters[static_cast<std::size_t>(t.plus)].name).get<double>();
                 node = numberText(number);
             }
         }
@@ -454,7 +478,8 @@ Slice shardSlice(int64_t runs, int index, int count) {
 std::pair<int, int> parseShard(const std::string& text) {
     static const std::regex form(R"(([0-9]{1,6})/([0-9]{1,6}))");
     std::smatch m;
-    if (!std::regex_match(text, m, form)) throw InputError("--shard", 0, "", "expected i/n, like 2/8, found \"" + text + "\"");
+    if (!std::regex_match(text, m, form))
+        throw InputError("--shard", 0, "", "expected i/n, like 2/8, found \"" + text + "\"");
     const int i = std::stoi(m[1].str()), n = std::stoi(m[2].str());
     if (n < 1 || i < 1 || i > n)
         throw InputError("--shard", 0, "", "shard " + text + " does not exist: i counts from 1 to n");

@@ -7,13 +7,13 @@
 // many runs go in parallel or how the campaign is split into shards.
 #pragma once
 
+#include <yaml-cpp/yaml.h>
+
 #include <cstdint>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
-#include <yaml-cpp/yaml.h>
 
 namespace vantor::campaign {
 
@@ -34,15 +34,15 @@ struct Bound {
 struct Target {
     std::string path;
     double add = 0;
-    int plus = -1;       // index of the earlier parameter added; -1: none
-    std::string key;     // of a map choice; empty: the whole value
+    int plus = -1;    // index of the earlier parameter added; -1: none
+    std::string key;  // of a map choice; empty: the whole value
 };
 
 struct Parameter {
     enum class Kind { Uniform, LogUniform, Normal, Choice };
     std::string name;
     Kind kind = Kind::Uniform;
-    Bound a, b;                      // lo/hi, or mean/standard deviation
+    Bound a, b;  // lo/hi, or mean/standard deviation
     std::vector<YAML::Node> choices;
     std::vector<Target> targets;
     int line = 0;
@@ -51,17 +51,17 @@ struct Parameter {
 struct Campaign {
     std::filesystem::path file;
     std::string title;
-    YAML::Node scenario;            // the scenario document
-    std::string scenarioName;       // its file, or "<file> (inline scenario)"
+    YAML::Node scenario;       // the scenario document
+    std::string scenarioName;  // its file, or "<file> (inline scenario)"
     std::vector<Parameter> parameters;
     int64_t runs = 0;
     uint64_t seed = 0;
-    double timeoutS = 900;          // wall time of one run before it is stopped
-    double passRate = 1.0;          // fraction of runs that must pass for exit 0
+    double timeoutS = 900;  // wall time of one run before it is stopped
+    double passRate = 1.0;  // fraction of runs that must pass for exit 0
     // Texts with which a program declines a start on its page: a run that
     // fails without a crash and ends showing one counts as declined.
     std::vector<std::string> declines;
-    std::string fingerprint;        // hash of the campaign and scenario text
+    std::string fingerprint;  // hash of the campaign and scenario text
 };
 
 // Files larger than this are refused.
@@ -81,7 +81,7 @@ struct Draw {
     // is recorded by that name.
     nlohmann::json values = nlohmann::json::object();
     std::vector<std::size_t> choiceIndex;  // per parameter; 0 for numbers
-    std::string error;  // a bound that came out impossible (lo > hi ...); empty when none
+    std::string error;                     // a bound that came out impossible (lo > hi ...); empty when none
 };
 
 Draw drawRun(const Campaign& campaign, int64_t run);

@@ -10,9 +10,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <thread>
@@ -223,12 +223,18 @@ json resultLine(const Draw& draw, const RunExit& exit, const json& report, const
     const bool haveReport = report.is_object();
     line["passed"] = exit.exitCode == 0 && !exit.timedOut && haveReport && report.value("passed", false);
     std::string status = "passed";
-    if (exit.timedOut) status = "timeout";
-    else if (exit.signal != 0) status = "error";
-    else if (exit.exitCode == 2) status = "refused";
-    else if (exit.exitCode != 0 && exit.exitCode != 1) status = "error";
-    else if (!haveReport) status = "error";
-    else if (!line["passed"].get<bool>()) status = "failed";
+    if (exit.timedOut)
+        status = "timeout";
+    else if (exit.signal != 0)
+        status = "error";
+    else if (exit.exitCode == 2)
+        status = "refused";
+    else if (exit.exitCode != 0 && exit.exitCode != 1)
+        status = "error";
+    else if (!haveReport)
+        status = "error";
+    else if (!line["passed"].get<bool>())
+        status = "failed";
     line["status"] = status;
 
     json touchdown = nullptr;
@@ -239,7 +245,8 @@ json resultLine(const Draw& draw, const RunExit& exit, const json& report, const
         line["sim_time"] = report.value("sim_time", 0.0);
         focus = report.contains("focus") && report["focus"].is_string() ? report["focus"].get<std::string>() : "";
         for (const auto& e : report.value("expectations", json::array()))
-            expectations.push_back({{"text", e.value("text", "")}, {"value", e.contains("value") ? e["value"] : json(nullptr)},
+            expectations.push_back({{"text", e.value("text", "")},
+                                    {"value", e.contains("value") ? e["value"] : json(nullptr)},
                                     {"passed", e.value("passed", false)}});
         // The touchdown that matters: the first crash, else the focus vessel's last touchdown.
         for (const auto& e : report.value("events", json::array())) {
@@ -269,11 +276,15 @@ json resultLine(const Draw& draw, const RunExit& exit, const json& report, const
     line["expectations"] = expectations;
 
     json failure = nullptr;
-    if (status == "timeout") failure = "timeout (no result in the run's wall time)";
-    else if (status == "error" && exit.exitCode == 3) failure = "error: a vessel's state stopped being finite";
-    else if (status == "error") failure = exit.signal ? "error (signal " + std::to_string(exit.signal) + ")"
-                                                      : "error (exit " + std::to_string(exit.exitCode) + ")";
-    else if (status == "refused") failure = "refused: " + withoutFile(logLine);
+    if (status == "timeout")
+        failure = "timeout (no result in the run's wall time)";
+    else if (status == "error" && exit.exitCode == 3)
+        failure = "error: a vessel's state stopped being finite";
+    else if (status == "error")
+        failure = exit.signal ? "error (signal " + std::to_string(exit.signal) + ")"
+                              : "error (exit " + std::to_string(exit.exitCode) + ")";
+    else if (status == "refused")
+        failure = "refused: " + withoutFile(logLine);
     else if (status == "failed") {
         if (touchdown.is_object() && touchdown.value("crashed", false)) {
             failure = "crash";
@@ -322,9 +333,8 @@ json runCampaign(const Campaign& c, const RunnerOptions& o, Timing& timing) {
     const std::vector<json> lines = pool.run(slice, timing);
     writeResults(o.outDir, lines);
     json summary = summarize(meta, lines);
-    summary["timing"] = {{"jobs", o.jobs},
-                         {"campaign_wall_s", timing.campaignWallS},
-                         {"runs_wall_s", timing.runsWallS}};
+    summary["timing"] = {
+        {"jobs", o.jobs}, {"campaign_wall_s", timing.campaignWallS}, {"runs_wall_s", timing.runsWallS}};
     writeSummary(o.outDir, summary);
     return summary;
 }

@@ -13,10 +13,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "campaign/Campaign.h"
 
@@ -32,7 +31,7 @@ struct RunnerProgress {
 struct RunnerOptions {
     std::filesystem::path outDir;
     int jobs = 1;
-    int shardIndex = 1;   // 1-based
+    int shardIndex = 1;  // 1-based
     int shardCount = 1;
     std::filesystem::path vantorExe;  // the binary that flies a run
     std::function<void(const RunnerProgress&)> onProgress;
@@ -51,12 +50,12 @@ nlohmann::json runCampaign(const Campaign& campaign, const RunnerOptions& option
 // The result line of one run from its exit, its report (null when none)
 // and the first line of its log.
 struct RunExit {
-    int exitCode = -1;    // -1 when ended by a signal
+    int exitCode = -1;  // -1 when ended by a signal
     int signal = 0;
     bool timedOut = false;
 };
-nlohmann::json resultLine(const Draw& draw, const RunExit& exit, const nlohmann::json& report, const std::string& logLine,
-                          const std::vector<std::string>& declines = {});
+nlohmann::json resultLine(const Draw& draw, const RunExit& exit, const nlohmann::json& report,
+                          const std::string& logLine, const std::vector<std::string>& declines = {});
 
 // campaign.json of a campaign's slice.
 nlohmann::json campaignMeta(const Campaign& campaign, int shardIndex, int shardCount);

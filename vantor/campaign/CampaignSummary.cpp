@@ -121,10 +121,12 @@ json summarize(const json& meta, const std::vector<json>& lines) {
     summary["pass_rate_required"] = meta.value("pass_rate", 1.0);
     summary["statuses"] = statuses;
     std::vector<std::pair<std::string, std::vector<int64_t>>> grouped(failures.begin(), failures.end());
-    std::stable_sort(grouped.begin(), grouped.end(), [](const auto& a, const auto& b) { return a.second.size() > b.second.size(); });
+    std::stable_sort(grouped.begin(), grouped.end(),
+                     [](const auto& a, const auto& b) { return a.second.size() > b.second.size(); });
     json failureList = json::array();
     for (const auto& [kind, runs] : grouped) {
-        const std::vector<int64_t> examples(runs.begin(), runs.begin() + static_cast<long>(std::min<std::size_t>(runs.size(), 10)));
+        const std::vector<int64_t> examples(runs.begin(),
+                                            runs.begin() + static_cast<long>(std::min<std::size_t>(runs.size(), 10)));
         failureList.push_back({{"kind", kind}, {"count", runs.size()}, {"runs", examples}});
     }
     summary["failures"] = failureList;
@@ -165,8 +167,8 @@ std::string summaryText(const json& s) {
     }
     if (!s["percentiles"].empty()) {
         char header[200];
-        std::snprintf(header, sizeof header, "  %-44s %6s %11s %11s %11s %11s %11s\n", "figure", "n", "min", "p5", "p50",
-                      "p95", "max");
+        std::snprintf(header, sizeof header, "  %-44s %6s %11s %11s %11s %11s %11s\n", "figure", "n", "min", "p5",
+                      "p50", "p95", "max");
         text += header;
     }
     for (const auto& [name, p] : s["percentiles"].items()) {
@@ -178,8 +180,8 @@ std::string summaryText(const json& s) {
     }
     if (s.contains("timing")) {
         const auto& t = s["timing"];
-        text += "  wall " + fixed(t.value("campaign_wall_s", 0.0), 1) + " s at -j " + std::to_string(t.value("jobs", 1)) +
-                ", runs " + fixed(t.value("runs_wall_s", 0.0), 1) + " s summed\n";
+        text += "  wall " + fixed(t.value("campaign_wall_s", 0.0), 1) + " s at -j " +
+                std::to_string(t.value("jobs", 1)) + ", runs " + fixed(t.value("runs_wall_s", 0.0), 1) + " s summed\n";
     }
     return text;
 }
@@ -211,7 +213,8 @@ json mergeShards(const std::filesystem::path& outDir, const std::vector<std::fil
         }
         for (auto& line : readLines(dir / "results.jsonl")) {
             const auto run = line["run"].get<int64_t>();
-            if (lines.count(run)) throw InputError(dir.string(), 0, "", "run " + std::to_string(run) + " is in two shards");
+            if (lines.count(run))
+                throw InputError(dir.string(), 0, "", "run " + std::to_string(run) + " is in two shards");
             lines[run] = std::move(line);
         }
     }

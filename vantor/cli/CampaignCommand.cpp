@@ -32,8 +32,10 @@ using nlohmann::json;
 std::string duration(double seconds) {
     const auto s = static_cast<long>(seconds + 0.5);
     char buffer[32];
-    if (s >= 3600) std::snprintf(buffer, sizeof buffer, "%ldh%02ldm", s / 3600, s / 60 % 60);
-    else std::snprintf(buffer, sizeof buffer, "%ldm%02lds", s / 60, s % 60);
+    if (s >= 3600)
+        std::snprintf(buffer, sizeof buffer, "%ldh%02ldm", s / 3600, s / 60 % 60);
+    else
+        std::snprintf(buffer, sizeof buffer, "%ldm%02lds", s / 60, s % 60);
     return buffer;
 }
 
@@ -42,11 +44,12 @@ void drawProgress(const campaign::RunnerProgress& p) {
     const double fraction = p.total > 0 ? static_cast<double>(p.done) / static_cast<double>(p.total) : 1.0;
     const int filled = static_cast<int>(fraction * kWidth);
     std::string line = "\r[" + std::string(static_cast<std::size_t>(filled), '#') +
-                       std::string(static_cast<std::size_t>(kWidth - filled), '.') + "] " + std::to_string(p.done) + "/" +
-                       std::to_string(p.total) + " runs, " + std::to_string(p.done - p.passed) + " failed, " +
+                       std::string(static_cast<std::size_t>(kWidth - filled), '.') + "] " + std::to_string(p.done) +
+                       "/" + std::to_string(p.total) + " runs, " + std::to_string(p.done - p.passed) + " failed, " +
                        duration(p.elapsedS);
     if (p.done > 0 && p.done < p.total)
-        line += ", about " + duration(p.elapsedS / static_cast<double>(p.done) * static_cast<double>(p.total - p.done)) + " left";
+        line += ", about " +
+                duration(p.elapsedS / static_cast<double>(p.done) * static_cast<double>(p.total - p.done)) + " left";
     if (line.size() < 100) line += std::string(100 - line.size(), ' ');
     std::cout << line << std::flush;
 }
@@ -69,8 +72,10 @@ void drawPlots(const std::filesystem::path& outDir) {
     }
     // The system's interpreter, where the Debian matplotlib is, before any other on the PATH.
     std::string python = "python3";
-    if (const char* env = std::getenv("VANTOR_PYTHON"); env && *env) python = env;
-    else if (std::filesystem::exists("/usr/bin/python3", error)) python = "/usr/bin/python3";
+    if (const char* env = std::getenv("VANTOR_PYTHON"); env && *env)
+        python = env;
+    else if (std::filesystem::exists("/usr/bin/python3", error))
+        python = "/usr/bin/python3";
     std::string scriptText = script.string(), dir = outDir.string();
     char* argv[] = {python.data(), scriptText.data(), dir.data(), nullptr};
     const std::string log = (outDir / "plots.log").string();
@@ -99,12 +104,14 @@ int finish(const json& summary, const std::filesystem::path& outDir, bool plots)
 }  // namespace
 
 CLI::App* addCampaignCommand(CLI::App& app, CampaignArguments& args, CLI::App*& merge) {
-    auto* command = app.add_subcommand("campaign", "run a dispersion campaign: many runs of a scenario with varied parameters");
+    auto* command =
+        app.add_subcommand("campaign", "run a dispersion campaign: many runs of a scenario with varied parameters");
     command->add_option("FILE", args.file, "campaign file (YAML)");
     command->add_option("-j,--jobs", args.jobs, "runs in parallel (default: all cores)")->check(CLI::Range(1, 4096));
     command->add_option("--runs", args.runs, "fly this many runs instead of the file's number")
         ->check(CLI::Range(1LL, static_cast<long long>(campaign::kMaxRuns)));
-    command->add_option("--pass-rate", args.passRate, "fraction of runs that must pass for exit 0 (default: the file's)")
+    command
+        ->add_option("--pass-rate", args.passRate, "fraction of runs that must pass for exit 0 (default: the file's)")
         ->check(CLI::Range(0.0, 1.0));
     command->add_option("--shard", args.shard, "run only slice i of n (i = 1 ... n)");
     command->add_option("--out", args.out, "output directory (default: FILE's name with .campaign)");
@@ -137,7 +144,8 @@ int runCampaignCommand(const CampaignArguments& args, bool merging) {
     std::string out = args.out;
     if (out.empty()) {
         out = std::filesystem::path(args.file).stem().string() + ".campaign";
-        if (options.shardCount > 1) out += "/shard-" + std::to_string(options.shardIndex) + "-of-" + std::to_string(options.shardCount);
+        if (options.shardCount > 1)
+            out += "/shard-" + std::to_string(options.shardIndex) + "-of-" + std::to_string(options.shardCount);
     }
     options.outDir = out;
     std::error_code error;

@@ -2,19 +2,18 @@
 // dispersion campaigns; the runner lives in vantor/campaign.
 #pragma once
 
+#include <CLI/CLI.hpp>
 #include <string>
 #include <vector>
-
-#include <CLI/CLI.hpp>
 
 namespace vantor::cli {
 
 struct CampaignArguments {
     std::string file;
-    int jobs = 0;            // 0: all cores
-    long long runs = 0;      // 0: the file's number of runs
-    double passRate = -1;    // < 0: the file's pass rate
-    std::string shard;       // "i/n"
+    int jobs = 0;          // 0: all cores
+    long long runs = 0;    // 0: the file's number of runs
+    double passRate = -1;  // < 0: the file's pass rate
+    std::string shard;     // "i/n"
     std::string out;
     bool noPlots = false;
     bool quiet = false;

@@ -6,13 +6,12 @@
 // run stopped because a vessel's state turned non-finite.
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
-#include <string>
-
-#include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "CampaignCommand.h"
 #include "InputError.h"
@@ -67,8 +66,8 @@ void drawProgress(const Progress& p) {
     const double fraction = p.maxTimeS > 0 ? std::clamp(p.simTimeS / p.maxTimeS, 0.0, 1.0) : 1.0;
     const int filled = static_cast<int>(fraction * kWidth);
     std::string line = "\r[" + std::string(static_cast<std::size_t>(filled), '#') +
-                       std::string(static_cast<std::size_t>(kWidth - filled), '.') + "] " +
-                       fixed(100 * fraction, 0) + "%  t " + fixed(p.simTimeS, 1) + " s";
+                       std::string(static_cast<std::size_t>(kWidth - filled), '.') + "] " + fixed(100 * fraction, 0) +
+                       "%  t " + fixed(p.simTimeS, 1) + " s";
     if (p.warp != 1) line += "  warp " + fixed(p.warp, 0) + "x";
     if (p.hasFocus) {
         line += "  " + printable(p.focus);
@@ -89,21 +88,27 @@ void printSummary(const RunResult& r, bool quiet) {
         std::cout << "  stopped (" << r.stopReason << ") at t = " << fixed(r.simTimeS, 2) << " s after " << r.steps
                   << " steps, " << fixed(r.wallTimeS, 2) << " s wall (" << fixed(speedup, 0) << "x real time)\n";
         for (const auto& e : r.events) {
-            std::cout << "  " << (e.crashed ? "CRASH    " : "touchdown") << " " << printable(e.vessel) << " on " << e.body << " at t "
-                      << fixed(e.t, 2) << " s: vertical " << fixed(e.verticalSpeedMps, 2) << " m/s, horizontal "
-                      << fixed(e.horizontalSpeedMps, 2) << " m/s, tilt " << fixed(e.tiltDeg, 1) << " deg";
-            if (!e.base.empty()) std::cout << ", " << printable(e.base) << " pad " << e.pad << " at " << fixed(e.padDistanceM, 1) << " m";
+            std::cout << "  " << (e.crashed ? "CRASH    " : "touchdown") << " " << printable(e.vessel) << " on "
+                      << e.body << " at t " << fixed(e.t, 2) << " s: vertical " << fixed(e.verticalSpeedMps, 2)
+                      << " m/s, horizontal " << fixed(e.horizontalSpeedMps, 2) << " m/s, tilt " << fixed(e.tiltDeg, 1)
+                      << " deg";
+            if (!e.base.empty())
+                std::cout << ", " << printable(e.base) << " pad " << e.pad << " at " << fixed(e.padDistanceM, 1)
+                          << " m";
             std::cout << "\n";
         }
         for (const auto& v : r.vessels) {
             std::cout << "  " << printable(v.name) << " (" << printable(v.className) << "): ";
             if (v.landed) {
-                std::cout << "landed on " << v.body << " at " << fixed(v.lngDeg, 4) << " E, " << fixed(v.latDeg, 4) << " N";
-                if (!v.base.empty()) std::cout << ", " << printable(v.base) << (v.pad > 0 ? " pad " + std::to_string(v.pad) : "");
+                std::cout << "landed on " << v.body << " at " << fixed(v.lngDeg, 4) << " E, " << fixed(v.latDeg, 4)
+                          << " N";
+                if (!v.base.empty())
+                    std::cout << ", " << printable(v.base) << (v.pad > 0 ? " pad " + std::to_string(v.pad) : "");
             } else {
                 std::cout << v.body << " alt " << fixed(v.altM / 1000, 3) << " km, orbit "
-                          << (std::isfinite(v.apoapsisAltM) ? fixed(v.apoapsisAltM / 1000, 1) : std::string("open")) << " x "
-                          << fixed(v.periapsisAltM / 1000, 1) << " km, i " << fixed(v.inclinationDeg, 2) << " deg";
+                          << (std::isfinite(v.apoapsisAltM) ? fixed(v.apoapsisAltM / 1000, 1) : std::string("open"))
+                          << " x " << fixed(v.periapsisAltM / 1000, 1) << " km, i " << fixed(v.inclinationDeg, 2)
+                          << " deg";
             }
             std::cout << "; propellant " << fixed(v.propellantKg, 0) << " kg (used " << fixed(v.propellantUsedKg, 0)
                       << "), delta-v " << fixed(v.deltaVUsedMps, 1) << " m/s\n";
@@ -189,12 +194,14 @@ int list(bool asJson) {
         std::printf("  %-10s %-8s %12.5g %12.6g %14.6g %9.3f %9.3f %9.3f  %s\n", b["name"].get<std::string>().c_str(),
                     b["parent"].is_null() ? "-" : b["parent"].get<std::string>().c_str(), b["mass"].get<double>(),
                     b["radius"].get<double>(), b["rotation_period"].get<double>(), b["obliquity"].get<double>(),
-                    b["theta"].get<double>(), b["rotation_angle"].get<double>(), b["atmosphere"].get<bool>() ? "yes" : "no");
+                    b["theta"].get<double>(), b["rotation_angle"].get<double>(),
+                    b["atmosphere"].get<bool>() ? "yes" : "no");
     }
     std::printf("Bases:\n");
     for (const auto& b : catalogue["bases"]) {
         std::printf("  %s (%s) %.4f E %.4f N, %zu pads\n", b["name"].get<std::string>().c_str(),
-                    b["body"].get<std::string>().c_str(), b["lng"].get<double>(), b["lat"].get<double>(), b["pads"].size());
+                    b["body"].get<std::string>().c_str(), b["lng"].get<double>(), b["lat"].get<double>(),
+                    b["pads"].size());
         int index = 1;
         for (const auto& p : b["pads"])
             std::printf("    pad %d: %.5f E %.5f N\n", index++, p["lng"].get<double>(), p["lat"].get<double>());
@@ -208,7 +215,8 @@ int list(bool asJson) {
 
 void addRunOptions(CLI::App& command, RunArguments& args) {
     command.add_option("--frames", args.frames, "write PNG frames of the displays into DIR");
-    command.add_option("--frame-every", args.frameEvery, "seconds of sim time between frames")->check(CLI::PositiveNumber);
+    command.add_option("--frame-every", args.frameEvery, "seconds of sim time between frames")
+        ->check(CLI::PositiveNumber);
     command.add_option("--telemetry", args.telemetry, "write telemetry CSV to FILE");
     command.add_option("--telemetry-every", args.telemetryEvery, "seconds of sim time between telemetry rows")
         ->check(CLI::PositiveNumber);
@@ -241,7 +249,8 @@ int main(int argc, char** argv) {
     bool serveNoScript = false;
     std::string serveSave;
     auto* serveCommand = app.add_subcommand("serve", "run a scenario in real time with a cockpit in the browser");
-    serveCommand->add_option("SCENARIO", serveFile, "scenario file (YAML), or \"demo\" for the built-in one")->required();
+    serveCommand->add_option("SCENARIO", serveFile, "scenario file (YAML), or \"demo\" for the built-in one")
+        ->required();
     serveCommand->add_option("--port", serveOptions.server.port, "TCP port (0: any free one)")->capture_default_str();
     serveCommand->add_option("--listen", serveOptions.server.listen, "address to listen on")->capture_default_str();
     serveCommand->add_option("--save", serveSave, "save the state as a scenario FILE on exit");

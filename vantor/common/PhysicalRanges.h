@@ -14,7 +14,7 @@ namespace vantor {
 struct PhysicalRange {
     double lo;
     double hi;
-    const char* unit;  // "" for plain numbers
+    const char* unit;     // "" for plain numbers
     bool loOpen = false;  // lo itself is outside the range
 
     bool contains(double value) const {
@@ -23,8 +23,10 @@ struct PhysicalRange {
     // "must lie between 0.001 and 1e+09 kg" ("above 0 and at most ..." for an open lower end).
     std::string describe() const {
         char buffer[96];
-        if (loOpen) std::snprintf(buffer, sizeof buffer, "must be above %g and at most %g", lo, hi);
-        else std::snprintf(buffer, sizeof buffer, "must lie between %g and %g", lo, hi);
+        if (loOpen)
+            std::snprintf(buffer, sizeof buffer, "must be above %g and at most %g", lo, hi);
+        else
+            std::snprintf(buffer, sizeof buffer, "must lie between %g and %g", lo, hi);
         std::string text = buffer;
         if (*unit) text += std::string(" ") + unit;
         return text;

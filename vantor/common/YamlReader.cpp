@@ -42,11 +42,16 @@ YAML::Node parseDocument(const std::string& text, const std::string& file) {
 
 const char* kindName(const YAML::Node& node) {
     switch (node.Type()) {
-        case YAML::NodeType::Map: return "a map";
-        case YAML::NodeType::Sequence: return "a list";
-        case YAML::NodeType::Scalar: return "a single value";
-        case YAML::NodeType::Null: return "empty";
-        default: return "undefined";
+        case YAML::NodeType::Map:
+            return "a map";
+        case YAML::NodeType::Sequence:
+            return "a list";
+        case YAML::NodeType::Scalar:
+            return "a single value";
+        case YAML::NodeType::Null:
+            return "empty";
+        default:
+            return "undefined";
     }
 }
 
@@ -151,7 +156,8 @@ MapReader::MapReader(const std::string& file, const YAML::Node& node, std::strin
 }
 
 void MapReader::readEntries(const std::initializer_list<const char*>* allowed) {
-    if (!node_.IsMap()) yaml::fail(file_, node_, path_, std::string("expected a map of keys, found ") + kindName(node_));
+    if (!node_.IsMap())
+        yaml::fail(file_, node_, path_, std::string("expected a map of keys, found ") + kindName(node_));
     for (const auto& item : node_) {
         if (!item.first.IsScalar()) yaml::fail(file_, item.first, path_, "keys must be plain words");
         std::string key = item.first.Scalar();

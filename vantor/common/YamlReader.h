@@ -5,12 +5,12 @@
 // the line and the key path ("vessels[2].orbit.a", "classes.probe.mass").
 #pragma once
 
+#include <yaml-cpp/yaml.h>
+
 #include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <yaml-cpp/yaml.h>
 
 #include "InputError.h"
 #include "VantorTypes.h"
@@ -100,7 +100,8 @@ private:
 };
 
 // Free readers of single nodes; `key` is the full key path for messages.
-[[noreturn]] void fail(const std::string& file, const YAML::Node& node, const std::string& key, const std::string& message);
+[[noreturn]] void fail(const std::string& file, const YAML::Node& node, const std::string& key,
+                       const std::string& message);
 double readNumber(const std::string& file, const YAML::Node& node, const std::string& key);
 int readInteger(const std::string& file, const YAML::Node& node, const std::string& key);
 bool readBoolean(const std::string& file, const YAML::Node& node, const std::string& key);
@@ -112,7 +113,9 @@ std::pair<double, double> readRange(const std::string& file, const YAML::Node& n
 std::vector<YAML::Node> readList(const std::string& file, const YAML::Node& node, const std::string& key);
 
 // "key[index]", the path of a list item.
-inline std::string indexed(const std::string& key, std::size_t index) { return key + "[" + std::to_string(index) + "]"; }
+inline std::string indexed(const std::string& key, std::size_t index) {
+    return key + "[" + std::to_string(index) + "]";
+}
 
 // The closest allowed key within two edits, for "did you mean" hints; empty when none.
 std::string closestKey(const std::string& key, std::initializer_list<const char*> allowed);

@@ -1,8 +1,8 @@
 #include "display/DisplayFont.h"
 
-#include <algorithm>
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <map>

@@ -8,10 +8,10 @@
 namespace vantor::display {
 
 struct FontMetrics {
-    double sizePx = 0;     // Cairo font size
-    int cellWidth = 0;     // advance of one character, pixels (whole: hinted metrics)
-    int cellHeight = 0;    // one text row, pixels (display height / 24)
-    double ascentPx = 0;   // baseline below the top of a row
+    double sizePx = 0;    // Cairo font size
+    int cellWidth = 0;    // advance of one character, pixels (whole: hinted metrics)
+    int cellHeight = 0;   // one text row, pixels (display height / 24)
+    double ascentPx = 0;  // baseline below the top of a row
     double descentPx = 0;
 };
 

@@ -25,9 +25,9 @@ struct ActionResult {
 };
 
 struct TextItem {
-    int x = 0, y = 0;      // pixels, where the text was drawn (top left of the text)
-    std::string text;      // UTF-8
-    int width = 0;         // pixels
+    int x = 0, y = 0;  // pixels, where the text was drawn (top left of the text)
+    std::string text;  // UTF-8
+    int width = 0;     // pixels
 };
 
 // One entry of a display's button menu (ButtonMenu), UTF-8.
@@ -37,9 +37,9 @@ struct MenuEntry {
 };
 
 struct DisplayRecord {
-    std::string slotName;  // "left", "right", "2", ...
-    std::string mode;      // mode name, empty when closed
-    std::vector<TextItem> items;  // last refresh, drawing order
+    std::string slotName;                   // "left", "right", "2", ...
+    std::string mode;                       // mode name, empty when closed
+    std::vector<TextItem> items;            // last refresh, drawing order
     std::vector<std::string> buttonLabels;  // buttons 0 ... 11, empty for none
     std::vector<MenuEntry> menu;
 };
@@ -47,10 +47,10 @@ struct DisplayRecord {
 class MfdHost;
 
 struct Options {
-    std::filesystem::path framesDir;   // empty: no frames
-    double frameEvery = 1.0;           // s of sim time between frames
-    double refreshInterval = 1.0;      // s of sim time between refreshes
-    bool dumpText = false;             // print a display's text when it changes
+    std::filesystem::path framesDir;  // empty: no frames
+    double frameEvery = 1.0;          // s of sim time between frames
+    double refreshInterval = 1.0;     // s of sim time between refreshes
+    bool dumpText = false;            // print a display's text when it changes
     int width = 400, height = 400;
     // false: displays run and record their text and labels as usual but draw
     // no pixels (no surfaces, no frames); for harnesses that drive many

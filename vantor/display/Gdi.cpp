@@ -74,8 +74,10 @@ bool clipSegment(double& x0, double& y0, double& x1, double& y1, double xLo, dou
             continue;
         }
         const double r = q[i] / p[i];
-        if (p[i] < 0) t0 = std::max(t0, r);
-        else t1 = std::min(t1, r);
+        if (p[i] < 0)
+            t0 = std::max(t0, r);
+        else
+            t1 = std::min(t1, r);
         if (t0 > t1) return false;
     }
     const double ox = x0, oy = y0;
@@ -185,8 +187,10 @@ bool DeviceContext::textOut(int x, int y, const char* text, int length) {
     const double refX = useCurrent ? current_.x : x;
     const double refY = useCurrent ? current_.y : y;
     double left = refX;
-    if ((align_ & TA_CENTER) == TA_CENTER) left = refX - width / 2;
-    else if (align_ & TA_RIGHT) left = refX - width;
+    if ((align_ & TA_CENTER) == TA_CENTER)
+        left = refX - width / 2;
+    else if (align_ & TA_RIGHT)
+        left = refX - width;
     const double top = (align_ & TA_BOTTOM) ? refY - rowHeight : refY;
 
     if (cr_) {
@@ -353,20 +357,20 @@ HGDIOBJ DeviceContext::select(HGDIOBJ object) {
     if (!found) return nullptr;
     HGDIOBJ previous = nullptr;
     switch (found->kind) {
-    case GdiKind::pen:
-        previous = penHandle_;
-        penHandle_ = object;
-        pen_ = *found;
-        break;
-    case GdiKind::brush:
-        previous = brushHandle_;
-        brushHandle_ = object;
-        brush_ = *found;
-        break;
-    case GdiKind::font:
-        previous = fontHandle_;
-        fontHandle_ = object;
-        break;
+        case GdiKind::pen:
+            previous = penHandle_;
+            penHandle_ = object;
+            pen_ = *found;
+            break;
+        case GdiKind::brush:
+            previous = brushHandle_;
+            brushHandle_ = object;
+            brush_ = *found;
+            break;
+        case GdiKind::font:
+            previous = fontHandle_;
+            fontHandle_ = object;
+            break;
     }
     return previous;
 }

@@ -22,10 +22,10 @@ enum class GdiKind { pen, brush, font };
 
 struct GdiObject {
     GdiKind kind = GdiKind::pen;
-    int style = PS_SOLID;   // pens
-    int widthPx = 1;        // pens
+    int style = PS_SOLID;  // pens
+    int widthPx = 1;       // pens
     COLORREF colour = 0;
-    bool isNull = false;    // null pen / null (hollow) brush
+    bool isNull = false;  // null pen / null (hollow) brush
 };
 
 // Created drawing objects still alive (stock objects are not counted).

@@ -106,11 +106,11 @@ ActionResult MfdHost::open(int slot, const std::string& modeName, int widthPx, i
     if (mode == modes_.end()) {
         std::string known;
         for (const auto& m : modes_) known += (known.empty() ? "" : ", ") + m.name;
-        return ActionResult::refused("unknown display mode \"" + modeName + "\" (registered: " +
-                                     (known.empty() ? "none" : known) + ")");
+        return ActionResult::refused("unknown display mode \"" + modeName +
+                                     "\" (registered: " + (known.empty() ? "none" : known) + ")");
     }
     const MfdMode chosen = *mode;  // the procedure may register or unregister modes
-    if (find(slot)) close(slot);    // a mode change deletes the old display object
+    if (find(slot)) close(slot);   // a mode change deletes the old display object
 
     CallGuard guard(*this);
     const auto packed = static_cast<WPARAM>((static_cast<uint32_t>(widthPx) & 0xFFFF) |
@@ -272,7 +272,8 @@ ActionResult MfdHost::keys(int slot, const std::vector<int>& scanCodes) {
         HostedDisplay* d = find(slot);
         if (!d) return ActionResult::refused("keys for " + slotName(slot) + ": the display closed");
         if (code < 0 || code > 0xFF)
-            return ActionResult::refused("key code " + std::to_string(code) + " is not a keyboard scan code (0 ... 255)");
+            return ActionResult::refused("key code " + std::to_string(code) +
+                                         " is not a keyboard scan code (0 ... 255)");
         bool consumed = false;
         {
             CallGuard guard(*this);

@@ -39,12 +39,12 @@ struct HostedDisplay {
     std::string modeName;
     int widthPx = 0, heightPx = 0;
     std::unique_ptr<MFD> mfd;
-    SurfacePtr surface;              // what the last refresh drew; null when the host draws nothing
-    std::vector<DrawnText> texts;    // text of the last refresh, drawing order
-    std::vector<std::string> labels; // button labels, UTF-8; empty for none
+    SurfacePtr surface;               // what the last refresh drew; null when the host draws nothing
+    std::vector<DrawnText> texts;     // text of the last refresh, drawing order
+    std::vector<std::string> labels;  // button labels, UTF-8; empty for none
     std::vector<MenuEntry> menu;
     bool invalidated = false;
-    bool closed = false;             // closed while one of its calls was running
+    bool closed = false;  // closed while one of its calls was running
     int64_t nextPeriodicNs = 0;
     int refreshCount = 0;
 };

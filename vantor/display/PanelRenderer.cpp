@@ -23,7 +23,9 @@ constexpr double kStatusHeight = 34;  // status strip
 constexpr double kCapWidth = 50, kCapHeight = 30;
 constexpr int kButtonsPerSide = 6;
 
-void rgb(cairo_t* cr, int r, int g, int b, double a = 1.0) { cairo_set_source_rgba(cr, r / 255.0, g / 255.0, b / 255.0, a); }
+void rgb(cairo_t* cr, int r, int g, int b, double a = 1.0) {
+    cairo_set_source_rgba(cr, r / 255.0, g / 255.0, b / 255.0, a);
+}
 
 double textWidth(cairo_t* cr, const std::string& s) {
     cairo_text_extents_t te;
@@ -181,8 +183,8 @@ void drawUnit(cairo_t* cr, const HostedDisplay& d, double ux, double uy) {
         buttonCap(cr, ux + w - kSide / 2, cy, label(i + kButtonsPerSide));
         if (pitch - kCapHeight < 12) continue;  // no room for a menu line
         auto menuLine = [&](int b) { return b < static_cast<int>(d.menu.size()) ? d.menu[b].line1 : std::string(); };
-        cairo_font_face_t* face = cairo_toy_font_face_create("DejaVu Sans Condensed", CAIRO_FONT_SLANT_NORMAL,
-                                                             CAIRO_FONT_WEIGHT_NORMAL);
+        cairo_font_face_t* face =
+            cairo_toy_font_face_create("DejaVu Sans Condensed", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
         cairo_set_font_face(cr, face);
         cairo_font_face_destroy(face);
         cairo_set_font_size(cr, 9);
@@ -291,7 +293,8 @@ bool writePanelPng(const PanelScene& scene, const std::filesystem::path& file, s
     cairo_t* cr = cairo_create(surface);
 
     // Panel: dark, with a soft light from above.
-    cairo_pattern_t* bg = cairo_pattern_create_radial(width / 2.0, -height * 0.3, 20, width / 2.0, height * 0.4, height * 1.2);
+    cairo_pattern_t* bg =
+        cairo_pattern_create_radial(width / 2.0, -height * 0.3, 20, width / 2.0, height * 0.4, height * 1.2);
     cairo_pattern_add_color_stop_rgb(bg, 0, 0.20, 0.22, 0.24);
     cairo_pattern_add_color_stop_rgb(bg, 1, 0.09, 0.10, 0.11);
     cairo_set_source(cr, bg);

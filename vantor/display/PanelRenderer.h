@@ -19,10 +19,10 @@ struct PanelScene {
     std::vector<const ui::Dialog*> dialogs;      // oldest first
     const ui::InputBox* inputBox = nullptr;      // drawn when open
     double simTimeS = 0;
-    std::string focusName;                       // UTF-8
+    std::string focusName;  // UTF-8
     bool cockpitView = true;
-    std::string debugLine;                       // UTF-8
-    int emptyWidthPx = 400, emptyHeightPx = 400; // display size for the panel when none is open
+    std::string debugLine;                        // UTF-8
+    int emptyWidthPx = 400, emptyHeightPx = 400;  // display size for the panel when none is open
 };
 
 // Writes the frame as PNG. On failure returns false and says why in error.

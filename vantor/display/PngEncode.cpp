@@ -1,12 +1,12 @@
 #include "display/PngEncode.h"
 
+#include <png.h>
+
 #include <algorithm>
 #include <csetjmp>
 #include <cstdint>
 #include <cstring>
 #include <vector>
-
-#include <png.h>
 
 namespace vantor::display {
 

@@ -2,9 +2,9 @@
 // cockpit page waits on each picture of a redrawn display.
 #pragma once
 
-#include <string>
-
 #include <cairo.h>
+
+#include <string>
 
 namespace vantor::display {
 

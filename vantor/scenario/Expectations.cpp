@@ -50,45 +50,74 @@ bool within(double value, double lo, double hi) { return value >= lo && value <=
 
 std::string ScriptAction::describe() const {
     switch (kind) {
-        case Kind::Keys: return "mfd " + slotName + " keys";
-        case Kind::Button: return "mfd " + slotName + " button " + std::to_string(button);
-        case Kind::Input: return "input";
-        case Kind::Focus: return "focus " + text;
-        case Kind::Warp: return "warp " + number(warp);
-        case Kind::Command: return "command " + text;
-        case Kind::Dialog: return "dialog " + dialogKind + " " + std::to_string(controlId);
-        case Kind::View: return cockpit ? "view cockpit" : "view external";
-        case Kind::Throttle: return vessel + " throttle";
-        case Kind::Rot: return vessel + " rot";
-        case Kind::Lin: return vessel + " lin";
-        case Kind::Nav: return vessel + " nav";
+        case Kind::Keys:
+            return "mfd " + slotName + " keys";
+        case Kind::Button:
+            return "mfd " + slotName + " button " + std::to_string(button);
+        case Kind::Input:
+            return "input";
+        case Kind::Focus:
+            return "focus " + text;
+        case Kind::Warp:
+            return "warp " + number(warp);
+        case Kind::Command:
+            return "command " + text;
+        case Kind::Dialog:
+            return "dialog " + dialogKind + " " + std::to_string(controlId);
+        case Kind::View:
+            return cockpit ? "view cockpit" : "view external";
+        case Kind::Throttle:
+            return vessel + " throttle";
+        case Kind::Rot:
+            return vessel + " rot";
+        case Kind::Lin:
+            return vessel + " lin";
+        case Kind::Nav:
+            return vessel + " nav";
     }
     return "action";
 }
 
 std::string Check::describe() const {
     switch (kind) {
-        case Kind::Landed: return vessel + (wantLanded ? " landed" : " in flight");
-        case Kind::Pad: return vessel + " landed within " + number(hi) + " m of " + base + " pad " + std::to_string(pad);
-        case Kind::MaxTouchdownSpeed: return vessel + " touchdown speed at most " + number(hi) + " m/s";
-        case Kind::MaxTouchdownVertical: return vessel + " touchdown vertical speed at most " + number(hi) + " m/s";
-        case Kind::MaxTouchdownHorizontal: return vessel + " touchdown horizontal speed at most " + number(hi) + " m/s";
-        case Kind::NoCrash: return "no crash";
-        case Kind::ApoapsisAlt: return vessel + " apoapsis altitude " + range(lo, hi, "m");
-        case Kind::PeriapsisAlt: return vessel + " periapsis altitude " + range(lo, hi, "m");
-        case Kind::Inclination: return vessel + " inclination " + range(lo, hi, "deg");
-        case Kind::DistanceTo: return vessel + " distance to " + other + " " + range(lo, hi, "m");
-        case Kind::RelativeSpeedTo: return vessel + " speed relative to " + other + " below " + number(hi) + " m/s";
-        case Kind::PlaneAngleTo: return vessel + " plane angle to " + other + " below " + number(hi) + " deg";
-        case Kind::DeltaVBelow: return vessel + " delta-v used below " + number(hi) + " m/s";
-        case Kind::DeltaVAbove: return vessel + " delta-v used above " + number(lo) + " m/s";
-        case Kind::MfdShows: return "display " + slotName + " shows \"" + text + "\"";
-        case Kind::PassOver: return vessel + " passed within " + number(hi) + " m of " + base;
+        case Kind::Landed:
+            return vessel + (wantLanded ? " landed" : " in flight");
+        case Kind::Pad:
+            return vessel + " landed within " + number(hi) + " m of " + base + " pad " + std::to_string(pad);
+        case Kind::MaxTouchdownSpeed:
+            return vessel + " touchdown speed at most " + number(hi) + " m/s";
+        case Kind::MaxTouchdownVertical:
+            return vessel + " touchdown vertical speed at most " + number(hi) + " m/s";
+        case Kind::MaxTouchdownHorizontal:
+            return vessel + " touchdown horizontal speed at most " + number(hi) + " m/s";
+        case Kind::NoCrash:
+            return "no crash";
+        case Kind::ApoapsisAlt:
+            return vessel + " apoapsis altitude " + range(lo, hi, "m");
+        case Kind::PeriapsisAlt:
+            return vessel + " periapsis altitude " + range(lo, hi, "m");
+        case Kind::Inclination:
+            return vessel + " inclination " + range(lo, hi, "deg");
+        case Kind::DistanceTo:
+            return vessel + " distance to " + other + " " + range(lo, hi, "m");
+        case Kind::RelativeSpeedTo:
+            return vessel + " speed relative to " + other + " below " + number(hi) + " m/s";
+        case Kind::PlaneAngleTo:
+            return vessel + " plane angle to " + other + " below " + number(hi) + " deg";
+        case Kind::DeltaVBelow:
+            return vessel + " delta-v used below " + number(hi) + " m/s";
+        case Kind::DeltaVAbove:
+            return vessel + " delta-v used above " + number(lo) + " m/s";
+        case Kind::MfdShows:
+            return "display " + slotName + " shows \"" + text + "\"";
+        case Kind::PassOver:
+            return vessel + " passed within " + number(hi) + " m of " + base;
     }
     return "check";
 }
 
-std::vector<ExpectationResult> evaluateExpectations(const Scenario& scenario, const World& world, const PassWatch* passes) {
+std::vector<ExpectationResult> evaluateExpectations(const Scenario& scenario, const World& world,
+                                                    const PassWatch* passes) {
     std::vector<ExpectationResult> results;
     const auto& events = world.events();
     const auto bases = world.bases();
@@ -107,7 +136,8 @@ std::vector<ExpectationResult> evaluateExpectations(const Scenario& scenario, co
                 }
                 case Check::Kind::Pad: {
                     const VesselSummary v = summary(c.vessel);
-                    const auto base = std::find_if(bases.begin(), bases.end(), [&](const auto& b) { return b.name == c.base; });
+                    const auto base =
+                        std::find_if(bases.begin(), bases.end(), [&](const auto& b) { return b.name == c.base; });
                     const auto body = std::find_if(bodies.begin(), bodies.end(), [&](const auto& b) {
                         return base != bases.end() && b.name == base->body;
                     });
@@ -142,10 +172,13 @@ std::vector<ExpectationResult> evaluateExpectations(const Scenario& scenario, co
                     break;
                 }
                 case Check::Kind::NoCrash: {
-                    r.value = static_cast<double>(std::count_if(events.begin(), events.end(), [](const auto& e) { return e.crashed; }));
+                    r.value = static_cast<double>(
+                        std::count_if(events.begin(), events.end(), [](const auto& e) { return e.crashed; }));
                     for (OBJHANDLE v : world.vessels()) {
                         const VesselSummary s = world.summarize(v);
-                        const bool counted = std::any_of(events.begin(), events.end(), [&](const auto& e) { return e.crashed && e.vessel == s.name; });
+                        const bool counted = std::any_of(events.begin(), events.end(), [&](const auto& e) {
+                            return e.crashed && e.vessel == s.name;
+                        });
                         if (s.crashed && !counted) r.value += 1;
                     }
                     r.passed = r.value == 0;

@@ -50,7 +50,8 @@ void PassWatch::sample(const World& world) {
             const auto bodies = world.bodies();
             const auto base = std::find_if(bases.begin(), bases.end(), [&](const auto& b) { return b.name == w.base; });
             if (base == bases.end()) continue;
-            const auto body = std::find_if(bodies.begin(), bodies.end(), [&](const auto& b) { return b.name == base->body; });
+            const auto body =
+                std::find_if(bodies.begin(), bodies.end(), [&](const auto& b) { return b.name == base->body; });
             if (body == bodies.end()) continue;
             w.resolved = true;
             w.body = base->body;

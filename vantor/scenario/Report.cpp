@@ -144,7 +144,8 @@ std::string telemetryRow(double simTimeS, const VesselSummary& v) {
                          v.headingDeg, v.bankDeg, v.massKg, v.propellantKg, v.mainLevel, v.hoverLevel})
         add(csvNumber(value));
     add(v.landed ? "1" : "0");
-    for (double value : {v.cameraOffsetM.x, v.cameraOffsetM.y, v.cameraOffsetM.z, v.dynPressurePa}) add(csvNumber(value));
+    for (double value : {v.cameraOffsetM.x, v.cameraOffsetM.y, v.cameraOffsetM.z, v.dynPressurePa})
+        add(csvNumber(value));
     row += '\n';
     return row;
 }

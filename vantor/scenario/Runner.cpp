@@ -25,9 +25,7 @@
 // old) on every module, then re-creates the open displays for the new vessel
 // as a cockpit switch does. The first notification at
 // start-up passes null as the old focus; with no vessel there is none.
-#include "scenario/PassWatch.h"
 #include "scenario/Runner.h"
-#include "scenario/HostStep.h"
 
 #include <algorithm>
 #include <chrono>
@@ -42,7 +40,9 @@
 #include "NavModes.h"
 #include "Printable.h"
 #include "display/DisplaySystem.h"
+#include "scenario/HostStep.h"
 #include "scenario/ModuleLoader.h"
+#include "scenario/PassWatch.h"
 #include "scenario/ScriptDispatch.h"
 
 namespace vantor::scenario {
@@ -151,10 +151,14 @@ bool untilHolds(const UntilCondition& u, const World& world) {
     if (u.kind == UntilCondition::Kind::MfdShows) return display::DisplaySystem::instance().shows(u.slot, u.text);
     const VesselSummary v = world.summarize(world.findVessel(u.vessel));
     switch (u.kind) {
-        case UntilCondition::Kind::Landed: return v.landed;
-        case UntilCondition::Kind::InFlight: return !v.landed;
-        case UntilCondition::Kind::AltitudeBelow: return v.altM < u.valueM;
-        case UntilCondition::Kind::AltitudeAbove: return v.altM > u.valueM;
+        case UntilCondition::Kind::Landed:
+            return v.landed;
+        case UntilCondition::Kind::InFlight:
+            return !v.landed;
+        case UntilCondition::Kind::AltitudeBelow:
+            return v.altM < u.valueM;
+        case UntilCondition::Kind::AltitudeAbove:
+            return v.altM > u.valueM;
         case UntilCondition::Kind::DistanceBelow: {
             const VesselSummary o = world.summarize(world.findVessel(u.other));
             VECTOR3 dr = v.rM - o.rM;
@@ -162,20 +166,28 @@ bool untilHolds(const UntilCondition& u, const World& world) {
             return Length(dr) < u.valueM;
         }
         case UntilCondition::Kind::AnyCrash:
-        case UntilCondition::Kind::MfdShows: break;
+        case UntilCondition::Kind::MfdShows:
+            break;
     }
     return false;
 }
 
 std::string untilText(const UntilCondition& u) {
     switch (u.kind) {
-        case UntilCondition::Kind::Landed: return u.vessel + " landed";
-        case UntilCondition::Kind::InFlight: return u.vessel + " in flight";
-        case UntilCondition::Kind::AltitudeBelow: return u.vessel + " altitude below";
-        case UntilCondition::Kind::AltitudeAbove: return u.vessel + " altitude above";
-        case UntilCondition::Kind::DistanceBelow: return u.vessel + " distance to " + u.other + " below";
-        case UntilCondition::Kind::AnyCrash: return "crash";
-        case UntilCondition::Kind::MfdShows: return "display " + u.slotName + " shows \"" + u.text + "\"";
+        case UntilCondition::Kind::Landed:
+            return u.vessel + " landed";
+        case UntilCondition::Kind::InFlight:
+            return u.vessel + " in flight";
+        case UntilCondition::Kind::AltitudeBelow:
+            return u.vessel + " altitude below";
+        case UntilCondition::Kind::AltitudeAbove:
+            return u.vessel + " altitude above";
+        case UntilCondition::Kind::DistanceBelow:
+            return u.vessel + " distance to " + u.other + " below";
+        case UntilCondition::Kind::AnyCrash:
+            return "crash";
+        case UntilCondition::Kind::MfdShows:
+            return "display " + u.slotName + " shows \"" + u.text + "\"";
     }
     return "until";
 }
@@ -204,8 +216,10 @@ public:
     // the terminal only as printable text.
     void message(const std::string& line) const {
         const std::string text = printable(line);
-        if (options_.onMessage) options_.onMessage(text);
-        else std::cerr << text << '\n';
+        if (options_.onMessage)
+            options_.onMessage(text);
+        else
+            std::cerr << text << '\n';
     }
 
 private:
@@ -269,11 +283,12 @@ RunResult runScenario(const Scenario& scenario, const RunOptions& options) {
     const double hostSteps = scenario.maxTimeS / scenario.stepS;
     if (hostSteps > kMaxHostSteps && !scenario.allowLong && !options.allowLong) {
         char figures[160];
-        std::snprintf(figures, sizeof figures, "max_time %g s / step %g s is %.3g host steps, more than %.0e", scenario.maxTimeS,
-                      scenario.stepS, hostSteps, kMaxHostSteps);
+        std::snprintf(figures, sizeof figures, "max_time %g s / step %g s is %.3g host steps, more than %.0e",
+                      scenario.maxTimeS, scenario.stepS, hostSteps, kMaxHostSteps);
         throw InputError(scenario.file.string(), scenario.maxTimeOrigin.line, "run.max_time",
-                         std::string(figures) + " (days of wall time); shorten max_time or lengthen step, or allow it "
-                         "with run: {allow_long: true} in the file or --allow-long on the command line");
+                         std::string(figures) +
+                             " (days of wall time); shorten max_time or lengthen step, or allow it "
+                             "with run: {allow_long: true} in the file or --allow-long on the command line");
     }
 
     World world;
@@ -302,8 +317,9 @@ RunResult runScenario(const Scenario& scenario, const RunOptions& options) {
             // A mode no loaded module registers is a mistake in the file.
             std::string known;
             for (const auto& m : modes) known += (known.empty() ? "" : ", ") + m;
-            throw InputError(scenario.file.string(), d.origin.line, d.origin.key,
-                             "unknown display mode \"" + d.mode + "\" (registered: " + (known.empty() ? "none" : known) + ")");
+            throw InputError(
+                scenario.file.string(), d.origin.line, d.origin.key,
+                "unknown display mode \"" + d.mode + "\" (registered: " + (known.empty() ? "none" : known) + ")");
         }
         if (!result.ok)
             loop.message(scenario.file.string() + ":" + std::to_string(d.origin.line) + ": " + d.origin.key +

@@ -6,11 +6,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "World.h"
 #include "scenario/Scenario.h"
@@ -32,13 +31,13 @@ struct Progress {
 };
 
 struct RunOptions {
-    std::filesystem::path framesDir;      // empty: no frames
+    std::filesystem::path framesDir;  // empty: no frames
     double frameEverySeconds = 1.0;
     bool dumpText = false;
     std::filesystem::path telemetryPath;  // empty: no telemetry
     double telemetryEverySeconds = 1.0;
-    std::filesystem::path reportPath;     // empty: no report file
-    std::filesystem::path savePath;       // empty: nothing saved
+    std::filesystem::path reportPath;                 // empty: no report file
+    std::filesystem::path savePath;                   // empty: nothing saved
     std::optional<std::filesystem::path> modulesDir;  // default modulesDirectory()
     double progressEveryWallSeconds = 0.1;
     std::function<void(const Progress&)> onProgress;
@@ -85,7 +84,7 @@ void setUpWorld(const Scenario& scenario, World& world);
 // checks take their figure from `passes`, which watched the run (without
 // it they are not measured and fail).
 std::vector<ExpectationResult> evaluateExpectations(const Scenario& scenario, const World& world,
-                                                   const PassWatch* passes = nullptr);
+                                                    const PassWatch* passes = nullptr);
 
 // Builds the report of a finished run (result fields filled, report empty).
 nlohmann::json buildReport(const Scenario& scenario, const RunResult& result, const World& world);

@@ -9,13 +9,13 @@
 // scenario writes them back unchanged.
 #pragma once
 
+#include <yaml-cpp/yaml.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <yaml-cpp/yaml.h>
 
 #include "VantorTypes.h"
 #include "WorldSetup.h"
@@ -52,9 +52,9 @@ struct BaseEntry {
 
 struct VesselEntry {
     VesselSpec spec;
-    Origin origin;          // the vessel entry
-    Origin classOrigin;     // its `class:` key
-    Origin placementOrigin; // its placement key (orbit, state, ...)
+    Origin origin;             // the vessel entry
+    Origin classOrigin;        // its `class:` key
+    Origin placementOrigin;    // its placement key (orbit, state, ...)
     YAML::Node placementNode;  // written back for docked and attached vessels
     std::string placementKey;  // "orbit", "state", "surface", "landed", "docked", "attached"
 };
@@ -76,26 +76,26 @@ struct StatusEntry {
 struct ScriptAction {
     enum class Kind { Keys, Button, Input, Focus, Warp, Command, Dialog, View, Throttle, Rot, Lin, Nav };
     Kind kind = Kind::Warp;
-    double atS = 0;          // sim time the action is due
-    int64_t atNs = 0;        // the same on the host's integer clock
+    double atS = 0;    // sim time the action is due
+    int64_t atNs = 0;  // the same on the host's integer clock
     Origin origin;
     YAML::Node node;
 
-    int slot = 0;                 // mfd actions
+    int slot = 0;  // mfd actions
     std::string slotName;
-    std::vector<int> scanCodes;   // keys
-    int button = 0;               // button, 0 ... 11
-    std::string text;             // input text, command label, dialog text, focus vessel
-    double warp = 1;              // warp
-    std::string dialogKind;       // click, check, uncheck, type, hold, release
+    std::vector<int> scanCodes;  // keys
+    int button = 0;              // button, 0 ... 11
+    std::string text;            // input text, command label, dialog text, focus vessel
+    double warp = 1;             // warp
+    std::string dialogKind;      // click, check, uncheck, type, hold, release
     int controlId = 0;
-    bool cockpit = true;          // view
-    std::string vessel;           // throttle, rot, lin, nav
-    int group = 0;                // THGROUP_TYPE of throttle
-    double level = 0;             // throttle level
-    VECTOR3 levels{};             // rot, lin
-    unsigned navOn = 0, navOff = 0;        // nav: bit n for navigation mode n
-    std::optional<double> holdAltitudeM;   // nav: new target of hold altitude
+    bool cockpit = true;                  // view
+    std::string vessel;                   // throttle, rot, lin, nav
+    int group = 0;                        // THGROUP_TYPE of throttle
+    double level = 0;                     // throttle level
+    VECTOR3 levels{};                     // rot, lin
+    unsigned navOn = 0, navOff = 0;       // nav: bit n for navigation mode n
+    std::optional<double> holdAltitudeM;  // nav: new target of hold altitude
 
     // A one-line description for messages ("mfd left keys").
     std::string describe() const;
@@ -120,19 +120,33 @@ struct UntilCondition {
 // check with its own measured value and verdict.
 struct Check {
     enum class Kind {
-        Landed, Pad, MaxTouchdownSpeed, MaxTouchdownVertical, MaxTouchdownHorizontal, NoCrash, ApoapsisAlt, PeriapsisAlt, Inclination,
-        DistanceTo, RelativeSpeedTo, PlaneAngleTo, DeltaVBelow, MfdShows, PassOver, DeltaVAbove
+        Landed,
+        Pad,
+        MaxTouchdownSpeed,
+        MaxTouchdownVertical,
+        MaxTouchdownHorizontal,
+        NoCrash,
+        ApoapsisAlt,
+        PeriapsisAlt,
+        Inclination,
+        DistanceTo,
+        RelativeSpeedTo,
+        PlaneAngleTo,
+        DeltaVBelow,
+        MfdShows,
+        PassOver,
+        DeltaVAbove
     };
     Kind kind = Kind::Landed;
     std::string vessel;
-    std::string other;         // distance_to, relative_speed_to, plane_angle_to
+    std::string other;  // distance_to, relative_speed_to, plane_angle_to
     bool wantLanded = true;
-    std::string base;          // pad, pass_over
-    int pad = 0;               // from 1
-    double lo = 0, hi = 0;     // ranges; `below` and `within M` set hi, `above` sets lo
-    int slot = 0;              // mfd shows
+    std::string base;       // pad, pass_over
+    int pad = 0;            // from 1
+    double lo = 0, hi = 0;  // ranges; `below` and `within M` set hi, `above` sets lo
+    int slot = 0;           // mfd shows
     std::string slotName;
-    std::string text;          // mfd shows
+    std::string text;  // mfd shows
     Origin origin;
 
     std::string describe() const;
@@ -144,7 +158,7 @@ struct ExpectEntry {
 };
 
 struct Scenario {
-    std::filesystem::path file;   // as given; "<demo>" for the built-in one
+    std::filesystem::path file;  // as given; "<demo>" for the built-in one
     std::string title;
     double startMjd = 51544.5;
     double stepS = 0.02;
@@ -152,18 +166,18 @@ struct Scenario {
     bool builtinBases = true;
     std::vector<BaseEntry> bases;
     std::vector<VesselEntry> vessels;
-    std::string focus;            // empty: the first vessel
+    std::string focus;  // empty: the first vessel
     Origin focusOrigin;
     std::vector<std::string> modules;
     Origin modulesOrigin;
     std::vector<DisplayEntry> displays;
     std::vector<StatusEntry> status;
     double refreshS = 1.0;
-    std::vector<ScriptAction> script;  // sorted by time, file order within a time
-    std::vector<UntilCondition> until; // any of them ends the run
+    std::vector<ScriptAction> script;   // sorted by time, file order within a time
+    std::vector<UntilCondition> until;  // any of them ends the run
     double maxTimeS = 60.0;
     Origin maxTimeOrigin;
-    bool allowLong = false;            // run.allow_long: more than kMaxHostSteps steps
+    bool allowLong = false;  // run.allow_long: more than kMaxHostSteps steps
     YAML::Node runNode;
     std::vector<ExpectEntry> expect;
 };

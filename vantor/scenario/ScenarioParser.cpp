@@ -6,8 +6,8 @@
 #include <cmath>
 #include <fstream>
 #include <set>
-#include <unordered_map>
 #include <sstream>
+#include <unordered_map>
 
 #include "InputError.h"
 #include "NavModes.h"
@@ -41,20 +41,22 @@ void checkText(const std::string& text, const std::string& file) {
             ++i;
             continue;
         }
-        if ((c & 0xE0) == 0xC0 && c >= 0xC2) extra = 1;
-        else if ((c & 0xF0) == 0xE0) extra = 2;
-        else if ((c & 0xF8) == 0xF0 && c <= 0xF4) extra = 3;
-        else throw InputError(file, line, "", "not a text file (invalid UTF-8)");
-        if (i + extra >= text.size())
+        if ((c & 0xE0) == 0xC0 && c >= 0xC2)
+            extra = 1;
+        else if ((c & 0xF0) == 0xE0)
+            extra = 2;
+        else if ((c & 0xF8) == 0xF0 && c <= 0xF4)
+            extra = 3;
+        else
             throw InputError(file, line, "", "not a text file (invalid UTF-8)");
+        if (i + extra >= text.size()) throw InputError(file, line, "", "not a text file (invalid UTF-8)");
         for (int k = 1; k <= extra; ++k)
             if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
                 throw InputError(file, line, "", "not a text file (invalid UTF-8)");
         i += extra + 1;
     }
-    const bool blank = std::all_of(text.begin(), text.end(), [](char ch) {
-        return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r';
-    });
+    const bool blank = std::all_of(text.begin(), text.end(),
+                                   [](char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r'; });
     if (blank) throw InputError(file, 0, "", "file is empty");
 }
 
@@ -64,7 +66,8 @@ public:
 
     void parse(const YAML::Node& root) {
         if (root.IsNull()) throw InputError(file_, 0, "", "file holds no scenario (only comments?)");
-        if (!root.IsMap()) fail(file_, root, "scenario", std::string("expected a map of keys, found ") + kindName(root));
+        if (!root.IsMap())
+            fail(file_, root, "scenario", std::string("expected a map of keys, found ") + kindName(root));
         MapReader top(file_, root, "",
                       {"title", "start", "step", "classes", "builtin_bases", "bases", "vessels", "focus", "modules",
                        "displays", "status", "refresh", "script", "run", "expect"});
@@ -72,11 +75,13 @@ public:
         if (const auto* e = top.find("start")) {
             MapReader start(file_, e->value, "start", {"mjd"});
             s_.startMjd = start.number("mjd");
-            if (s_.startMjd < -1e6 || s_.startMjd > 1e7) fail(file_, start.need("mjd").value, "start.mjd", "out of range");
+            if (s_.startMjd < -1e6 || s_.startMjd > 1e7)
+                fail(file_, start.need("mjd").value, "start.mjd", "out of range");
         }
         if (const auto* e = top.find("step")) {
             s_.stepS = readNumber(file_, e->value, "step");
-            if (!(s_.stepS >= 1e-4 && s_.stepS <= 10)) fail(file_, e->value, "step", "must lie between 0.0001 and 10 s");
+            if (!(s_.stepS >= 1e-4 && s_.stepS <= 10))
+                fail(file_, e->value, "step", "must lie between 0.0001 and 10 s");
         }
         if (const auto* e = top.find("classes")) parseClasses(e->value);
         s_.builtinBases = top.boolean("builtin_bases", true);
@@ -93,7 +98,8 @@ public:
         if (const auto* e = top.find("status")) parseStatus(e->value);
         if (const auto* e = top.find("refresh")) {
             s_.refreshS = readNumber(file_, e->value, "refresh");
-            if (!(s_.refreshS > 0 && s_.refreshS <= 1e6)) fail(file_, e->value, "refresh", "must be a positive number of seconds");
+            if (!(s_.refreshS > 0 && s_.refreshS <= 1e6))
+                fail(file_, e->value, "refresh", "must be a positive number of seconds");
         }
         if (const auto* e = top.find("script")) parseScript(e->value);
         if (const auto* e = top.find("run")) parseRun(e->value);
@@ -141,20 +147,24 @@ private:
         spec.radiusM = pad.number("radius", 20.0);
         checkLatitude(pad, "lat", spec.latDeg);
         checkRange(pad, "lng", spec.lngDeg, ranges::kLongitudeDeg);
-        if (!(spec.radiusM > 0 && spec.radiusM <= 1e4)) fail(file_, pad.need("radius").value, pad.keyPath("radius"), "must lie between 0 and 10000 m");
+        if (!(spec.radiusM > 0 && spec.radiusM <= 1e4))
+            fail(file_, pad.need("radius").value, pad.keyPath("radius"), "must lie between 0 and 10000 m");
         return spec;
     }
 
     void checkRange(const MapReader& map, const std::string& key, double value, const PhysicalRange& range) const {
         if (!range.contains(value)) fail(file_, map.need(key).value, map.keyPath(key), range.describe());
     }
-    void checkRange(const MapReader& map, const std::string& key, const VECTOR3& value, const PhysicalRange& range) const {
+    void checkRange(const MapReader& map, const std::string& key, const VECTOR3& value,
+                    const PhysicalRange& range) const {
         for (double x : {value.x, value.y, value.z})
-            if (!range.contains(x)) fail(file_, map.need(key).value, map.keyPath(key), "each component " + range.describe());
+            if (!range.contains(x))
+                fail(file_, map.need(key).value, map.keyPath(key), "each component " + range.describe());
     }
 
     void checkLatitude(const MapReader& map, const std::string& key, double latDeg) const {
-        if (latDeg < -90 || latDeg > 90) fail(file_, map.need(key).value, map.keyPath(key), "latitude must lie between -90 and 90 degrees");
+        if (latDeg < -90 || latDeg > 90)
+            fail(file_, map.need(key).value, map.keyPath(key), "latitude must lie between -90 and 90 degrees");
     }
 
     void parseBases(const YAML::Node& node) {
@@ -166,19 +176,23 @@ private:
             BaseEntry entry;
             entry.spec.name = base.text("name");
             if (entry.spec.name.empty()) fail(file_, base.need("name").value, base.keyPath("name"), "name is empty");
-            if (!seen.insert(entry.spec.name).second) fail(file_, base.need("name").value, base.keyPath("name"), "base defined twice");
+            if (!seen.insert(entry.spec.name).second)
+                fail(file_, base.need("name").value, base.keyPath("name"), "base defined twice");
             if (const auto* f = base.find("from")) {
                 // Placed from another base: its body and place come from there.
                 for (const char* key : {"body", "lng", "lat"})
-                    if (const auto* e = base.find(key)) fail(file_, e->keyNode, base.keyPath(key), "give from or body, lng and lat, not both");
+                    if (const auto* e = base.find(key))
+                        fail(file_, e->keyNode, base.keyPath(key), "give from or body, lng and lat, not both");
                 MapReader from(file_, f->value, base.keyPath("from"), {"base", "distance", "bearing"});
                 BaseFrom placed;
                 placed.base = from.text("base");
                 if (!seen.count(placed.base) || placed.base == entry.spec.name)
-                    fail(file_, from.need("base").value, from.keyPath("base"), "from names a base defined above it in this file");
+                    fail(file_, from.need("base").value, from.keyPath("base"),
+                         "from names a base defined above it in this file");
                 placed.distanceM = from.number("distance");
                 if (!(placed.distanceM >= 0 && placed.distanceM <= 2e7))
-                    fail(file_, from.need("distance").value, from.keyPath("distance"), "distance must lie between 0 and 2e7 m");
+                    fail(file_, from.need("distance").value, from.keyPath("distance"),
+                         "distance must lie between 0 and 2e7 m");
                 placed.bearingDeg = from.number("bearing");
                 checkRange(from, "bearing", placed.bearingDeg, ranges::kLongitudeDeg);
                 entry.from = placed;
@@ -202,8 +216,10 @@ private:
 
     void parseVessels(const YAML::Node& node) {
         const auto items = readList(file_, node, "vessels");
-        if (items.size() > kMaxVessels) fail(file_, node, "vessels", "more than " + std::to_string(kMaxVessels) + " vessels");
-        static constexpr const char* kPlacements[] = {"orbit", "over_base", "state", "surface", "landed", "docked", "attached"};
+        if (items.size() > kMaxVessels)
+            fail(file_, node, "vessels", "more than " + std::to_string(kMaxVessels) + " vessels");
+        static constexpr const char* kPlacements[] = {"orbit",  "over_base", "state",   "surface",
+                                                      "landed", "docked",    "attached"};
         for (std::size_t i = 0; i < items.size(); ++i) {
             const std::string path = indexed("vessels", i);
             MapReader v(file_, items[i], path,
@@ -213,20 +229,27 @@ private:
             entry.origin = {lineOf(items[i]), path};
             entry.spec.name = v.text("name");
             if (entry.spec.name.empty()) fail(file_, v.need("name").value, v.keyPath("name"), "name is empty");
-            if (hasVessel(entry.spec.name)) fail(file_, v.need("name").value, v.keyPath("name"), "vessel \"" + entry.spec.name + "\" defined twice");
+            if (hasVessel(entry.spec.name))
+                fail(file_, v.need("name").value, v.keyPath("name"),
+                     "vessel \"" + entry.spec.name + "\" defined twice");
             entry.spec.className = v.text("class");
             entry.classOrigin = {lineOf(v.need("class").value), v.keyPath("class")};
             entry.spec.propellantFraction = v.number("propellant", 1.0);
             if (entry.spec.propellantFraction < 0 || entry.spec.propellantFraction > 1)
-                fail(file_, v.need("propellant").value, v.keyPath("propellant"), "fraction of the tank must lie between 0 and 1");
+                fail(file_, v.need("propellant").value, v.keyPath("propellant"),
+                     "fraction of the tank must lie between 0 and 1");
             const MapReader::Entry* placement = nullptr;
             for (const char* key : kPlacements) {
                 if (const auto* e = v.find(key)) {
-                    if (placement) fail(file_, e->keyNode, v.keyPath(key), "a vessel takes one placement, found \"" + placement->key + "\" too");
+                    if (placement)
+                        fail(file_, e->keyNode, v.keyPath(key),
+                             "a vessel takes one placement, found \"" + placement->key + "\" too");
                     placement = e;
                 }
             }
-            if (!placement) fail(file_, items[i], path, "missing placement (orbit, over_base, state, surface, landed, docked or attached)");
+            if (!placement)
+                fail(file_, items[i], path,
+                     "missing placement (orbit, over_base, state, surface, landed, docked or attached)");
             entry.placementKey = placement->key;
             entry.placementNode = placement->value;
             entry.placementOrigin = {lineOf(placement->value), v.keyPath(placement->key)};
@@ -237,7 +260,8 @@ private:
                 attitude.pitchDeg = a.number("pitch", 0);
                 attitude.headingDeg = a.number("heading", 0);
                 attitude.bankDeg = a.number("bank", 0);
-                if (attitude.pitchDeg < -90 || attitude.pitchDeg > 90) fail(file_, a.need("pitch").value, a.keyPath("pitch"), "pitch must lie between -90 and 90 degrees");
+                if (attitude.pitchDeg < -90 || attitude.pitchDeg > 90)
+                    fail(file_, a.need("pitch").value, a.keyPath("pitch"), "pitch must lie between -90 and 90 degrees");
                 entry.spec.attitude = attitude;
             }
             vesselIndex_.emplace(entry.spec.name, s_.vessels.size());
@@ -256,12 +280,15 @@ private:
                 p.altM = m.number("alt");
                 if (!(*p.altM > 0)) fail(file_, m.need("alt").value, m.keyPath("alt"), "altitude must be positive");
                 p.e = m.number("e", 0);
-                if (p.e < 0 || p.e >= 1) fail(file_, m.need("e").value, m.keyPath("e"), "an orbit given by alt is closed: e must be 0 ... 1 (excluded)");
+                if (p.e < 0 || p.e >= 1)
+                    fail(file_, m.need("e").value, m.keyPath("e"),
+                         "an orbit given by alt is closed: e must be 0 ... 1 (excluded)");
                 p.iDeg = m.number("i", 0);
                 p.lanDeg = m.number("lan", 0);
                 p.aopDeg = m.number("aop", 0);
                 p.taDeg = m.number("ta", 0);
-                if (p.iDeg < 0 || p.iDeg > 180) fail(file_, m.need("i").value, m.keyPath("i"), "inclination must lie between 0 and 180 degrees");
+                if (p.iDeg < 0 || p.iDeg > 180)
+                    fail(file_, m.need("i").value, m.keyPath("i"), "inclination must lie between 0 and 180 degrees");
                 return p;
             }
             p.aM = m.number("a");
@@ -271,10 +298,16 @@ private:
             p.aopDeg = m.number("aop", 0);
             p.taDeg = m.number("ta", 0);
             if (p.e < 0) fail(file_, m.need("e").value, m.keyPath("e"), "eccentricity must not be negative");
-            if (p.e == 1) fail(file_, m.need("e").value, m.keyPath("e"), "a parabolic orbit (e = 1) has no semi-major axis; give state vectors");
-            if (p.e < 1 && !(p.aM > 0)) fail(file_, m.need("a").value, m.keyPath("a"), "semi-major axis of a closed orbit must be positive");
-            if (p.e > 1 && !(p.aM < 0)) fail(file_, m.need("a").value, m.keyPath("a"), "semi-major axis of an open orbit (e > 1) must be negative");
-            if (p.iDeg < 0 || p.iDeg > 180) fail(file_, m.need("i").value, m.keyPath("i"), "inclination must lie between 0 and 180 degrees");
+            if (p.e == 1)
+                fail(file_, m.need("e").value, m.keyPath("e"),
+                     "a parabolic orbit (e = 1) has no semi-major axis; give state vectors");
+            if (p.e < 1 && !(p.aM > 0))
+                fail(file_, m.need("a").value, m.keyPath("a"), "semi-major axis of a closed orbit must be positive");
+            if (p.e > 1 && !(p.aM < 0))
+                fail(file_, m.need("a").value, m.keyPath("a"),
+                     "semi-major axis of an open orbit (e > 1) must be negative");
+            if (p.iDeg < 0 || p.iDeg > 180)
+                fail(file_, m.need("i").value, m.keyPath("i"), "inclination must lie between 0 and 180 degrees");
             checkRange(m, "a", p.aM, ranges::kPositionM);
             return p;
         }
@@ -307,7 +340,9 @@ private:
             MapReader m(file_, node, path, {"base", "pad", "body", "lng", "lat", "heading"});
             if (m.has("base")) {
                 for (const char* key : {"body", "lng", "lat"})
-                    if (m.has(key)) fail(file_, m.find(key)->keyNode, m.keyPath(key), "give either base and pad or body, lng and lat");
+                    if (m.has(key))
+                        fail(file_, m.find(key)->keyNode, m.keyPath(key),
+                             "give either base and pad or body, lng and lat");
                 LandedAtBase p;
                 p.base = m.text("base");
                 p.pad = m.integer("pad", 0);
@@ -371,17 +406,22 @@ private:
             fail(file_, m.need("periapsis_alt").value, m.keyPath("periapsis_alt"), "altitude must be positive");
         if (p.e && p.vInfMps) fail(file_, m.need("v_inf").value, m.keyPath("v_inf"), "give either e or v_inf");
         if (p.vInfMps && p.altM) fail(file_, m.need("v_inf").value, m.keyPath("v_inf"), "v_inf needs periapsis_alt");
-        if (p.vInfMps && !(*p.vInfMps > 0)) fail(file_, m.need("v_inf").value, m.keyPath("v_inf"), "excess speed must be positive");
+        if (p.vInfMps && !(*p.vInfMps > 0))
+            fail(file_, m.need("v_inf").value, m.keyPath("v_inf"), "excess speed must be positive");
         if (p.e && (*p.e < 0 || *p.e == 1))
             fail(file_, m.need("e").value, m.keyPath("e"), "eccentricity must be 0 ... 1 (excluded) or above 1");
-        if (p.iDeg < 0 || p.iDeg > 180) fail(file_, m.need("i").value, m.keyPath("i"), "inclination must lie between 0 and 180 degrees");
+        if (p.iDeg < 0 || p.iDeg > 180)
+            fail(file_, m.need("i").value, m.keyPath("i"), "inclination must lie between 0 and 180 degrees");
         const std::string pass = m.text("pass", "ascending");
         if (pass != "ascending" && pass != "descending")
             fail(file_, m.need("pass").value, m.keyPath("pass"), "pass is ascending or descending");
         p.ascending = pass == "ascending";
-        if (p.leadDeg.has_value() == p.timeS.has_value()) fail(file_, node, path, "give either lead (degrees) or time (seconds)");
-        if (p.leadDeg && !(*p.leadDeg >= 0)) fail(file_, m.need("lead").value, m.keyPath("lead"), "lead angle must not be negative");
-        if (p.timeS && !(*p.timeS >= 0)) fail(file_, m.need("time").value, m.keyPath("time"), "time must not be negative");
+        if (p.leadDeg.has_value() == p.timeS.has_value())
+            fail(file_, node, path, "give either lead (degrees) or time (seconds)");
+        if (p.leadDeg && !(*p.leadDeg >= 0))
+            fail(file_, m.need("lead").value, m.keyPath("lead"), "lead angle must not be negative");
+        if (p.timeS && !(*p.timeS >= 0))
+            fail(file_, m.need("time").value, m.keyPath("time"), "time must not be negative");
         return p;
     }
 
@@ -392,8 +432,10 @@ private:
             const std::string* target = joinTarget(v.spec);
             if (!target) continue;
             const std::string key = v.placementOrigin.key + ".to";
-            if (*target == v.spec.name) throw InputError(file_, v.placementOrigin.line, key, "a vessel cannot join itself");
-            if (!hasVessel(*target)) throw InputError(file_, v.placementOrigin.line, key, "unknown vessel \"" + *target + "\"");
+            if (*target == v.spec.name)
+                throw InputError(file_, v.placementOrigin.line, key, "a vessel cannot join itself");
+            if (!hasVessel(*target))
+                throw InputError(file_, v.placementOrigin.line, key, "unknown vessel \"" + *target + "\"");
         }
         enum class Mark { None, OnPath, Done };
         std::vector<Mark> marks(s_.vessels.size(), Mark::None);
@@ -420,7 +462,8 @@ private:
         const auto items = readList(file_, node, "modules");
         for (std::size_t i = 0; i < items.size(); ++i) {
             const std::string name = readText(file_, items[i], indexed("modules", i));
-            if (!isValidModuleName(name)) fail(file_, items[i], indexed("modules", i), "module names are letters, digits and _ only");
+            if (!isValidModuleName(name))
+                fail(file_, items[i], indexed("modules", i), "module names are letters, digits and _ only");
             if (std::find(s_.modules.begin(), s_.modules.end(), name) != s_.modules.end())
                 fail(file_, items[i], indexed("modules", i), "module \"" + name + "\" listed twice");
             s_.modules.push_back(name);
@@ -436,7 +479,8 @@ private:
             entry.slot = slotOf(item.keyNode, "displays");
             entry.slotName = item.key;
             // "left" and "0" name one display.
-            if (!seen.insert(entry.slot).second) fail(file_, item.keyNode, "displays." + entry.slotName, "display given twice");
+            if (!seen.insert(entry.slot).second)
+                fail(file_, item.keyNode, "displays." + entry.slotName, "display given twice");
             entry.mode = readText(file_, item.value, "displays." + entry.slotName);
             entry.origin = {lineOf(item.value), "displays." + entry.slotName};
             s_.displays.push_back(std::move(entry));
@@ -454,7 +498,8 @@ private:
             const std::string key = "status." + entry.slotName;
             if (!seen.insert(entry.slot).second) fail(file_, item.keyNode, key, "display given twice");
             const auto lines = readList(file_, item.value, key);
-            for (std::size_t i = 0; i < lines.size(); ++i) entry.lines.push_back(readText(file_, lines[i], indexed(key, i)));
+            for (std::size_t i = 0; i < lines.size(); ++i)
+                entry.lines.push_back(readText(file_, lines[i], indexed(key, i)));
             s_.status.push_back(std::move(entry));
         }
     }
@@ -469,7 +514,8 @@ private:
         // leave some of them holding another action's node.
         std::vector<std::size_t> order(actions.size());
         for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return actions[a].atNs < actions[b].atNs; });
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return actions[a].atNs < actions[b].atNs; });
         s_.script.reserve(actions.size());
         for (std::size_t i : order) s_.script.push_back(actions[i]);
     }
@@ -482,22 +528,30 @@ private:
         a.node = node;
         a.origin = {lineOf(node), path};
         a.atS = m.number("at");
-        if (a.atS < 0 || a.atS > kMaxTimeS) fail(file_, m.need("at").value, m.keyPath("at"), "time must lie between 0 and 1e8 s");
+        if (a.atS < 0 || a.atS > kMaxTimeS)
+            fail(file_, m.need("at").value, m.keyPath("at"), "time must lie between 0 and 1e8 s");
         a.atNs = std::llround(a.atS * 1e9);
 
         // Exactly one action per entry; mfd and vessel name what the action acts on.
         std::vector<std::string> actions;
-        for (const char* key : {"keys", "button", "input", "focus", "warp", "command", "dialog", "view", "throttle", "rot", "lin", "nav"})
+        for (const char* key :
+             {"keys", "button", "input", "focus", "warp", "command", "dialog", "view", "throttle", "rot", "lin", "nav"})
             if (m.has(key)) actions.push_back(key);
-        if (actions.empty()) fail(file_, node, path, "missing action (keys, button, input, focus, warp, command, dialog, view, throttle, rot, lin or nav)");
-        if (actions.size() > 1) fail(file_, m.find(actions[1])->keyNode, m.keyPath(actions[1]), "one action per entry, found \"" + actions[0] + "\" too");
+        if (actions.empty())
+            fail(file_, node, path,
+                 "missing action (keys, button, input, focus, warp, command, dialog, view, throttle, rot, lin or nav)");
+        if (actions.size() > 1)
+            fail(file_, m.find(actions[1])->keyNode, m.keyPath(actions[1]),
+                 "one action per entry, found \"" + actions[0] + "\" too");
         const std::string action = actions[0];
         const bool needsMfd = action == "keys" || action == "button";
         const bool needsVessel = action == "throttle" || action == "rot" || action == "lin" || action == "nav";
         if (needsMfd != m.has("mfd"))
-            fail(file_, node, m.keyPath("mfd"), needsMfd ? "missing key (which display: left, right ...)" : "mfd goes only with keys or button");
+            fail(file_, node, m.keyPath("mfd"),
+                 needsMfd ? "missing key (which display: left, right ...)" : "mfd goes only with keys or button");
         if (needsVessel != m.has("vessel"))
-            fail(file_, node, m.keyPath("vessel"), needsVessel ? "missing key (which vessel)" : "vessel goes only with throttle, rot, lin or nav");
+            fail(file_, node, m.keyPath("vessel"),
+                 needsVessel ? "missing key (which vessel)" : "vessel goes only with throttle, rot, lin or nav");
         if (needsMfd) {
             a.slot = slotOf(m.need("mfd").value, m.keyPath("mfd"));
             a.slotName = m.text("mfd");
@@ -510,7 +564,8 @@ private:
         const std::string key = m.keyPath(action);
         if (action == "keys") {
             a.kind = ScriptAction::Kind::Keys;
-            std::vector<YAML::Node> keys = value.IsSequence() ? readList(file_, value, key) : std::vector<YAML::Node>{value};
+            std::vector<YAML::Node> keys =
+                value.IsSequence() ? readList(file_, value, key) : std::vector<YAML::Node>{value};
             if (keys.empty()) fail(file_, value, key, "no keys given");
             for (std::size_t k = 0; k < keys.size(); ++k) a.scanCodes.push_back(readKey(keys[k], indexed(key, k)));
         } else if (action == "button") {
@@ -527,7 +582,8 @@ private:
         } else if (action == "warp") {
             a.kind = ScriptAction::Kind::Warp;
             a.warp = readNumber(file_, value, key);
-            if (a.warp < 0.1 || a.warp > 100000) fail(file_, value, key, "time acceleration must lie between 0.1 and 100000");
+            if (a.warp < 0.1 || a.warp > 100000)
+                fail(file_, value, key, "time acceleration must lie between 0.1 and 100000");
         } else if (action == "command") {
             a.kind = ScriptAction::Kind::Command;
             a.text = readText(file_, value, key);
@@ -537,11 +593,14 @@ private:
             std::vector<std::string> kinds;
             for (const char* k : {"click", "check", "uncheck", "type", "hold", "release"})
                 if (d.has(k)) kinds.push_back(k);
-            if (kinds.size() != 1) fail(file_, value, key, "give one of click, check, uncheck, type, hold or release with a control id");
+            if (kinds.size() != 1)
+                fail(file_, value, key, "give one of click, check, uncheck, type, hold or release with a control id");
             a.dialogKind = kinds[0];
             a.controlId = d.integer(a.dialogKind);
-            if (a.dialogKind == "type") a.text = d.text("text");
-            else if (d.has("text")) fail(file_, d.find("text")->keyNode, d.keyPath("text"), "text goes only with type");
+            if (a.dialogKind == "type")
+                a.text = d.text("text");
+            else if (d.has("text"))
+                fail(file_, d.find("text")->keyNode, d.keyPath("text"), "text goes only with type");
         } else if (action == "view") {
             a.kind = ScriptAction::Kind::View;
             const std::string view = readText(file_, value, key);
@@ -552,15 +611,20 @@ private:
             MapReader t(file_, value, key, {"group", "level"});
             const auto& group = t.need("group").value;
             const std::string groupText = readText(file_, group, t.keyPath("group"));
-            if (groupText == "main") a.group = THGROUP_MAIN;
-            else if (groupText == "retro") a.group = THGROUP_RETRO;
-            else if (groupText == "hover") a.group = THGROUP_HOVER;
+            if (groupText == "main")
+                a.group = THGROUP_MAIN;
+            else if (groupText == "retro")
+                a.group = THGROUP_RETRO;
+            else if (groupText == "hover")
+                a.group = THGROUP_HOVER;
             else {
                 a.group = readInteger(file_, group, t.keyPath("group"));
-                if (a.group < 0 || a.group >= THGROUP_COUNT) fail(file_, group, t.keyPath("group"), "group is main, retro, hover or a number 0 ... 14");
+                if (a.group < 0 || a.group >= THGROUP_COUNT)
+                    fail(file_, group, t.keyPath("group"), "group is main, retro, hover or a number 0 ... 14");
             }
             a.level = t.number("level");
-            if (a.level < 0 || a.level > 1) fail(file_, t.need("level").value, t.keyPath("level"), "level must lie between 0 and 1");
+            if (a.level < 0 || a.level > 1)
+                fail(file_, t.need("level").value, t.keyPath("level"), "level must lie between 0 and 1");
         } else if (action == "nav") {
             parseNav(value, key, a);
         } else {
@@ -587,7 +651,8 @@ private:
     }
 
     unsigned readNavModes(const YAML::Node& node, const std::string& key, bool allowAll) {
-        const std::vector<YAML::Node> names = node.IsSequence() ? readList(file_, node, key) : std::vector<YAML::Node>{node};
+        const std::vector<YAML::Node> names =
+            node.IsSequence() ? readList(file_, node, key) : std::vector<YAML::Node>{node};
         if (names.empty()) fail(file_, node, key, "no navigation mode given");
         unsigned bits = 0;
         for (std::size_t i = 0; i < names.size(); ++i) {
@@ -596,8 +661,10 @@ private:
             if (allowAll && name == "all" && names.size() == 1) return ~0u;
             const int mode = navmodeByName(name);
             if (mode == 0)
-                fail(file_, names[i], itemKey, "unknown navigation mode \"" + name +
-                     "\" (killrot, level, prograde, retrograde, normal, antinormal, holdalt" + (allowAll ? " or all)" : ")"));
+                fail(file_, names[i], itemKey,
+                     "unknown navigation mode \"" + name +
+                         "\" (killrot, level, prograde, retrograde, normal, antinormal, holdalt" +
+                         (allowAll ? " or all)" : ")"));
             bits |= 1u << mode;
         }
         return bits;
@@ -611,7 +678,10 @@ private:
             return code;
         }
         const auto code = display::scanCodeFromName(name);
-        if (!code) fail(file_, node, key, "unknown key name \"" + name + "\" (UP, DOWN, LEFT, RIGHT, MINUS, EQUALS, KEY0 ... KEY9, A ... Z, NUMPAD2/4/6/8 or a scan code)");
+        if (!code)
+            fail(file_, node, key,
+                 "unknown key name \"" + name +
+                     "\" (UP, DOWN, LEFT, RIGHT, MINUS, EQUALS, KEY0 ... KEY9, A ... Z, NUMPAD2/4/6/8 or a scan code)");
         return *code;
     }
 
@@ -622,11 +692,13 @@ private:
         s_.maxTimeS = run.number("max_time", s_.maxTimeS);
         s_.maxTimeOrigin = {run.has("max_time") ? lineOf(run.need("max_time").value) : lineOf(node), "run.max_time"};
         s_.allowLong = run.boolean("allow_long", false);
-        if (!(s_.maxTimeS > 0 && s_.maxTimeS <= kMaxTimeS)) fail(file_, run.need("max_time").value, "run.max_time", "must lie between 0 and 1e8 s");
+        if (!(s_.maxTimeS > 0 && s_.maxTimeS <= kMaxTimeS))
+            fail(file_, run.need("max_time").value, "run.max_time", "must lie between 0 and 1e8 s");
         if (const auto* e = run.find("until")) {
             if (e->value.IsSequence()) {
                 const auto items = readList(file_, e->value, "run.until");
-                for (std::size_t i = 0; i < items.size(); ++i) s_.until.push_back(parseUntil(items[i], indexed("run.until", i)));
+                for (std::size_t i = 0; i < items.size(); ++i)
+                    s_.until.push_back(parseUntil(items[i], indexed("run.until", i)));
             } else {
                 s_.until.push_back(parseUntil(e->value, "run.until"));
             }
@@ -635,21 +707,25 @@ private:
 
     UntilCondition parseUntil(const YAML::Node& node, const std::string& path) {
         MapReader m(file_, node, path,
-                    {"vessel", "landed", "altitude_below", "altitude_above", "distance_to", "below", "crash", "mfd", "shows", "for"});
+                    {"vessel", "landed", "altitude_below", "altitude_above", "distance_to", "below", "crash", "mfd",
+                     "shows", "for"});
         UntilCondition u;
         u.origin = {lineOf(node), path};
         if (m.has("for")) {
             u.forS = m.number("for");
-            if (!(u.forS >= 0 && u.forS <= kMaxTimeS)) fail(file_, m.need("for").value, m.keyPath("for"), "must lie between 0 and 1e8 s");
+            if (!(u.forS >= 0 && u.forS <= kMaxTimeS))
+                fail(file_, m.need("for").value, m.keyPath("for"), "must lie between 0 and 1e8 s");
         }
         const std::size_t ownKeys = m.entries().size() - (m.has("for") ? 1 : 0);
         if (m.has("crash")) {
-            if (ownKeys != 1 || !m.boolean("crash")) fail(file_, node, path, "crash: true stands alone (with for: at most)");
+            if (ownKeys != 1 || !m.boolean("crash"))
+                fail(file_, node, path, "crash: true stands alone (with for: at most)");
             u.kind = UntilCondition::Kind::AnyCrash;
             return u;
         }
         if (m.has("mfd") || m.has("shows")) {
-            if (ownKeys != 2 || !m.has("mfd") || !m.has("shows")) fail(file_, node, path, "mfd and shows go together and alone (with for: at most)");
+            if (ownKeys != 2 || !m.has("mfd") || !m.has("shows"))
+                fail(file_, node, path, "mfd and shows go together and alone (with for: at most)");
             u.kind = UntilCondition::Kind::MfdShows;
             u.slot = slotOf(m.need("mfd").value, m.keyPath("mfd"));
             u.slotName = m.text("mfd");
@@ -683,13 +759,15 @@ private:
         } else if (m.has("below")) {
             fail(file_, m.find("below")->keyNode, m.keyPath("below"), "below goes with distance_to");
         }
-        if (conditions != 1) fail(file_, node, path, "give one of landed, altitude_below, altitude_above or distance_to with below");
+        if (conditions != 1)
+            fail(file_, node, path, "give one of landed, altitude_below, altitude_above or distance_to with below");
         return u;
     }
 
     void parseExpect(const YAML::Node& node) {
         const auto items = readList(file_, node, "expect");
-        for (std::size_t i = 0; i < items.size(); ++i) s_.expect.push_back(parseExpectation(items[i], indexed("expect", i)));
+        for (std::size_t i = 0; i < items.size(); ++i)
+            s_.expect.push_back(parseExpectation(items[i], indexed("expect", i)));
     }
 
     ExpectEntry parseExpectation(const YAML::Node& node, const std::string& path) {
@@ -720,7 +798,8 @@ private:
         }
         if (m.has("no_crash")) {
             onlyKeys({"no_crash"}, "no_crash");
-            if (!m.boolean("no_crash")) fail(file_, m.need("no_crash").value, m.keyPath("no_crash"), "only no_crash: true can be expected");
+            if (!m.boolean("no_crash"))
+                fail(file_, m.need("no_crash").value, m.keyPath("no_crash"), "only no_crash: true can be expected");
             Check c;
             c.kind = Check::Kind::NoCrash;
             add(c);
@@ -736,14 +815,25 @@ private:
         };
         const bool withinUsed = m.has("within");
         const bool belowUsed = m.has("below");
-        if (m.has("pad") && m.has("distance_to")) fail(file_, m.find("distance_to")->keyNode, m.keyPath("distance_to"), "within would be ambiguous: give pad and distance_to in separate entries");
-        if (m.has("relative_speed_to") && m.has("plane_angle_to")) fail(file_, m.find("plane_angle_to")->keyNode, m.keyPath("plane_angle_to"), "below would be ambiguous: give relative_speed_to and plane_angle_to in separate entries");
-        if (static_cast<int>(m.has("pad")) + static_cast<int>(m.has("distance_to")) + static_cast<int>(m.has("pass_over")) > 1) {
+        if (m.has("pad") && m.has("distance_to"))
+            fail(file_, m.find("distance_to")->keyNode, m.keyPath("distance_to"),
+                 "within would be ambiguous: give pad and distance_to in separate entries");
+        if (m.has("relative_speed_to") && m.has("plane_angle_to"))
+            fail(file_, m.find("plane_angle_to")->keyNode, m.keyPath("plane_angle_to"),
+                 "below would be ambiguous: give relative_speed_to and plane_angle_to in separate entries");
+        if (static_cast<int>(m.has("pad")) + static_cast<int>(m.has("distance_to")) +
+                static_cast<int>(m.has("pass_over")) >
+            1) {
             const char* key = m.has("pass_over") ? "pass_over" : "distance_to";
-            fail(file_, m.find(key)->keyNode, m.keyPath(key), "within would be ambiguous: give pad, distance_to and pass_over in separate entries");
+            fail(file_, m.find(key)->keyNode, m.keyPath(key),
+                 "within would be ambiguous: give pad, distance_to and pass_over in separate entries");
         }
-        if (withinUsed && !m.has("pad") && !m.has("distance_to") && !m.has("pass_over")) fail(file_, m.find("within")->keyNode, m.keyPath("within"), "within goes with pad, distance_to or pass_over");
-        if (belowUsed && !m.has("relative_speed_to") && !m.has("plane_angle_to")) fail(file_, m.find("below")->keyNode, m.keyPath("below"), "below goes with relative_speed_to or plane_angle_to");
+        if (withinUsed && !m.has("pad") && !m.has("distance_to") && !m.has("pass_over"))
+            fail(file_, m.find("within")->keyNode, m.keyPath("within"),
+                 "within goes with pad, distance_to or pass_over");
+        if (belowUsed && !m.has("relative_speed_to") && !m.has("plane_angle_to"))
+            fail(file_, m.find("below")->keyNode, m.keyPath("below"),
+                 "below goes with relative_speed_to or plane_angle_to");
 
         if (m.has("landed")) {
             Check c = check(Check::Kind::Landed);
@@ -764,9 +854,11 @@ private:
         if (const auto* e = m.find("max_touchdown_speed"); e != nullptr && e->value.IsMap()) {
             // Vertical and horizontal limits of their own.
             MapReader t(file_, e->value, m.keyPath("max_touchdown_speed"), {"vertical", "horizontal"});
-            if (t.entries().empty()) fail(file_, e->value, m.keyPath("max_touchdown_speed"), "give a vertical or horizontal limit, m/s");
+            if (t.entries().empty())
+                fail(file_, e->value, m.keyPath("max_touchdown_speed"), "give a vertical or horizontal limit, m/s");
             for (const auto& te : t.entries()) {
-                Check c = check(te.key == "vertical" ? Check::Kind::MaxTouchdownVertical : Check::Kind::MaxTouchdownHorizontal);
+                Check c = check(te.key == "vertical" ? Check::Kind::MaxTouchdownVertical
+                                                     : Check::Kind::MaxTouchdownHorizontal);
                 c.hi = t.number(te.key);
                 if (c.hi < 0) fail(file_, te.value, t.keyPath(te.key), "speed must not be negative");
                 add(c);
@@ -774,12 +866,15 @@ private:
         } else if (m.has("max_touchdown_speed")) {
             Check c = check(Check::Kind::MaxTouchdownSpeed);
             c.hi = m.number("max_touchdown_speed");
-            if (c.hi < 0) fail(file_, m.need("max_touchdown_speed").value, m.keyPath("max_touchdown_speed"), "speed must not be negative");
+            if (c.hi < 0)
+                fail(file_, m.need("max_touchdown_speed").value, m.keyPath("max_touchdown_speed"),
+                     "speed must not be negative");
             add(c);
         }
         if (const auto* e = m.find("orbit")) {
             MapReader o(file_, e->value, m.keyPath("orbit"), {"apoapsis_alt", "periapsis_alt", "inclination"});
-            if (o.entries().empty()) fail(file_, e->value, m.keyPath("orbit"), "give apoapsis_alt, periapsis_alt or inclination ranges");
+            if (o.entries().empty())
+                fail(file_, e->value, m.keyPath("orbit"), "give apoapsis_alt, periapsis_alt or inclination ranges");
             for (const auto& oe : o.entries()) {
                 Check c = check(oe.key == "apoapsis_alt"    ? Check::Kind::ApoapsisAlt
                                 : oe.key == "periapsis_alt" ? Check::Kind::PeriapsisAlt
@@ -793,13 +888,16 @@ private:
             c.other = readText(file_, e->value, m.keyPath("distance_to"));
             requireVessel(c.other, e->value, m.keyPath("distance_to"));
             const auto& within = m.need("within").value;
-            if (within.IsSequence()) std::tie(c.lo, c.hi) = readRange(file_, within, m.keyPath("within"));
-            else c.hi = readNumber(file_, within, m.keyPath("within"));
+            if (within.IsSequence())
+                std::tie(c.lo, c.hi) = readRange(file_, within, m.keyPath("within"));
+            else
+                c.hi = readNumber(file_, within, m.keyPath("within"));
             add(c);
         }
         for (const char* key : {"relative_speed_to", "plane_angle_to"}) {
             if (const auto* e = m.find(key)) {
-                Check c = check(std::string(key) == "relative_speed_to" ? Check::Kind::RelativeSpeedTo : Check::Kind::PlaneAngleTo);
+                Check c = check(std::string(key) == "relative_speed_to" ? Check::Kind::RelativeSpeedTo
+                                                                        : Check::Kind::PlaneAngleTo);
                 c.other = readText(file_, e->value, m.keyPath(key));
                 requireVessel(c.other, e->value, m.keyPath(key));
                 c.hi = m.number("below");
@@ -823,7 +921,10 @@ private:
                 add(c);
             }
         }
-        if (entry.checks.empty()) fail(file_, node, path, "nothing to check (landed, pad, max_touchdown_speed, orbit, distance_to, relative_speed_to, plane_angle_to, pass_over or delta_v)");
+        if (entry.checks.empty())
+            fail(file_, node, path,
+                 "nothing to check (landed, pad, max_touchdown_speed, orbit, distance_to, relative_speed_to, "
+                 "plane_angle_to, pass_over or delta_v)");
         return entry;
     }
 };

@@ -30,7 +30,8 @@ struct Catalogue {
 std::string fileOf(const Scenario& s) { return s.file.string(); }
 
 void requireBody(const Scenario& s, const Catalogue& catalogue, const std::string& body, const Origin& origin) {
-    if (!catalogue.bodies.count(body)) throw InputError(fileOf(s), origin.line, origin.key + ".body", "unknown body \"" + body + "\"");
+    if (!catalogue.bodies.count(body))
+        throw InputError(fileOf(s), origin.line, origin.key + ".body", "unknown body \"" + body + "\"");
 }
 
 void requirePad(const Scenario& s, const Catalogue& catalogue, const std::string& base, int pad, bool zeroAllowed,
@@ -53,9 +54,10 @@ void checkPlacement(const Scenario& s, const Catalogue& catalogue, const VesselE
         const double radiusM = catalogue.bodies.at(p->body).radiusM;
         const double periapsisM = (p->altM ? radiusM + *p->altM : p->aM) * (1 - p->e);
         if (periapsisM <= radiusM)
-            throw InputError(file, o.line, o.key, "orbit passes inside " + p->body + " (periapsis radius " +
-                                                      std::to_string(std::lround(periapsisM)) + " m, body radius " +
-                                                      std::to_string(std::lround(radiusM)) + " m)");
+            throw InputError(file, o.line, o.key,
+                             "orbit passes inside " + p->body + " (periapsis radius " +
+                                 std::to_string(std::lround(periapsisM)) + " m, body radius " +
+                                 std::to_string(std::lround(radiusM)) + " m)");
     } else if (const auto* p = std::get_if<StatePlacement>(&v.spec.placement)) {
         requireBody(s, catalogue, p->body, o);
         if (Length(p->rM) <= catalogue.bodies.at(p->body).radiusM)
@@ -109,16 +111,21 @@ std::vector<std::size_t> additionOrder(const Scenario& s) {
 BaseSpec placedFrom(const Scenario& s, const World& world, const BaseEntry& b) {
     const auto bases = world.bases();
     const auto from = std::find_if(bases.begin(), bases.end(), [&](const auto& o) { return o.name == b.from->base; });
-    if (from == bases.end()) throw InputError(fileOf(s), b.origin.line, b.origin.key + ".from.base", "unknown base \"" + b.from->base + "\"");
+    if (from == bases.end())
+        throw InputError(fileOf(s), b.origin.line, b.origin.key + ".from.base",
+                         "unknown base \"" + b.from->base + "\"");
     const auto bodies = world.bodies();
     const auto body = std::find_if(bodies.begin(), bodies.end(), [&](const auto& o) { return o.name == from->body; });
-    if (body == bodies.end() || !(body->radiusM > 0)) throw InputError(fileOf(s), b.origin.line, b.origin.key + ".from.base", "base \"" + from->name + "\" lies on no body with a radius");
+    if (body == bodies.end() || !(body->radiusM > 0))
+        throw InputError(fileOf(s), b.origin.line, b.origin.key + ".from.base",
+                         "base \"" + from->name + "\" lies on no body with a radius");
     const double angle = b.from->distanceM / body->radiusM;
     const double bearing = b.from->bearingDeg * kRadPerDeg;
     const double lat1 = from->latDeg * kRadPerDeg, lng1 = from->lngDeg * kRadPerDeg;
     const double sinLat = std::sin(lat1) * std::cos(angle) + std::cos(lat1) * std::sin(angle) * std::cos(bearing);
     const double lat2 = std::asin(std::clamp(sinLat, -1.0, 1.0));
-    const double lng2 = lng1 + std::atan2(std::sin(bearing) * std::sin(angle) * std::cos(lat1), std::cos(angle) - std::sin(lat1) * sinLat);
+    const double lng2 = lng1 + std::atan2(std::sin(bearing) * std::sin(angle) * std::cos(lat1),
+                                          std::cos(angle) - std::sin(lat1) * sinLat);
     BaseSpec spec = b.spec;
     spec.body = from->body;
     spec.latDeg = lat2 * kDegPerRad;
@@ -154,7 +161,8 @@ void setUpWorld(const Scenario& s, World& world) {
     const Catalogue catalogue(world);
     for (const auto& v : s.vessels) {
         if (!world.hasClass(v.spec.className))
-            throw InputError(file, v.classOrigin.line, v.classOrigin.key, "unknown vessel class \"" + v.spec.className + "\"");
+            throw InputError(file, v.classOrigin.line, v.classOrigin.key,
+                             "unknown vessel class \"" + v.spec.className + "\"");
         checkPlacement(s, catalogue, v);
     }
     for (std::size_t i : additionOrder(s)) {
@@ -169,7 +177,8 @@ void setUpWorld(const Scenario& s, World& world) {
     for (const auto& entry : s.expect)
         for (const auto& c : entry.checks)
             if (c.kind == Check::Kind::Pad)
-                requirePad(s, catalogue, c.base, c.pad, false, c.origin, c.origin.key + ".pad.base", c.origin.key + ".pad.pad");
+                requirePad(s, catalogue, c.base, c.pad, false, c.origin, c.origin.key + ".pad.base",
+                           c.origin.key + ".pad.pad");
 
     if (!s.vessels.empty()) {
         const std::string& focus = s.focus.empty() ? s.vessels.front().spec.name : s.focus;

@@ -170,7 +170,8 @@ void saveScenario(const Scenario& s, const World& world, std::size_t nextAction,
         out << YAML::EndSeq;
     }
 
-    YAML::Node run = s.runNode.IsDefined() && !s.runNode.IsNull() ? YAML::Clone(s.runNode) : YAML::Node(YAML::NodeType::Map);
+    YAML::Node run =
+        s.runNode.IsDefined() && !s.runNode.IsNull() ? YAML::Clone(s.runNode) : YAML::Node(YAML::NodeType::Map);
     run["max_time"] = std::max(s.maxTimeS - now, 1e-3);
     out << YAML::Key << "run" << YAML::Value << run;
     if (!s.expect.empty()) {

@@ -40,10 +40,10 @@ using Clock = std::chrono::steady_clock;
 using scenario::ScriptAction;
 
 constexpr unsigned kViewportWidth = 1280, kViewportHeight = 800;
-constexpr std::size_t kMaxLog = 500;            // event log lines kept
-constexpr std::size_t kMaxSamples = 20000;      // plot samples kept (oldest dropped)
-constexpr double kSampleEveryWallS = 0.5;       // plot sample interval at any warp
-constexpr double kMaxLagS = 0.25;               // wall time the world may fall behind before it stops catching up
+constexpr std::size_t kMaxLog = 500;        // event log lines kept
+constexpr std::size_t kMaxSamples = 20000;  // plot samples kept (oldest dropped)
+constexpr double kSampleEveryWallS = 0.5;   // plot sample interval at any warp
+constexpr double kMaxLagS = 0.25;           // wall time the world may fall behind before it stops catching up
 // After input, redraws within this wall time answer it: they go out at once
 // instead of at the picture interval (a key redraws its display on the next step).
 constexpr double kAnswerInputWallS = 0.25;
@@ -114,8 +114,9 @@ public:
         for (const auto& status : s_.status) displays.setStatusLines(status.slot, status.lines);
         for (const auto& d : s_.displays) {
             const auto result = displays.open(d.slot, d.mode);
-            if (!result.ok) note(s_.file.string() + ":" + std::to_string(d.origin.line) + ": display " + d.mode +
-                                 " not opened: " + result.message);
+            if (!result.ok)
+                note(s_.file.string() + ":" + std::to_string(d.origin.line) + ": display " + d.mode +
+                     " not opened: " + result.message);
         }
         logDockings();
         publish(true);
@@ -159,8 +160,9 @@ public:
             // A redrawn display is shown as soon as its picture may be encoded
             // again (at high warp displays redraw on every step), or at once
             // when it answers input.
-            if (input) answerUntil = now + std::chrono::duration_cast<Clock::duration>(
-                                               std::chrono::duration<double>(kAnswerInputWallS));
+            if (input)
+                answerUntil =
+                    now + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kAnswerInputWallS));
             const bool redrawn = anyRedrawn();
             const bool answer = input || (redrawn && now < answerUntil);
             const double every = redrawn ? c_.options_.pngEveryWallS : c_.options_.stateEveryWallS;
@@ -172,8 +174,7 @@ public:
     }
 
     void save() {
-        if (!c_.options_.savePath.empty())
-            scenario::saveScenario(s_, world_, nextAction_, c_.options_.savePath);
+        if (!c_.options_.savePath.empty()) scenario::saveScenario(s_, world_, nextAction_, c_.options_.savePath);
     }
 
     void tearDown() {
@@ -314,7 +315,8 @@ private:
                 if (c.event == ButtonEvent::Hold && r.ok) held_[c.slot] = c.button;
                 return fromAction(r);
             }
-            case K::Keys: return fromAction(displays.keys(c.slot, c.scanCodes));
+            case K::Keys:
+                return fromAction(displays.keys(c.slot, c.scanCodes));
             case K::Mode: {
                 const auto modes = displays.modeNames();
                 if (std::find(modes.begin(), modes.end(), c.text) == modes.end())
@@ -326,8 +328,12 @@ private:
             case K::Close:
                 held_.erase(c.slot);
                 return fromAction(displays.close(c.slot));
-            case K::Pause: paused_ = c.flag; return {};
-            case K::Warp: world_.setTimeAcceleration(c.value); return {};
+            case K::Pause:
+                paused_ = c.flag;
+                return {};
+            case K::Warp:
+                world_.setTimeAcceleration(c.value);
+                return {};
             case K::Focus: {
                 const OBJHANDLE to = world_.findVessel(c.text);
                 if (!to) return refused("no vessel \"" + c.text + "\"");
@@ -340,26 +346,35 @@ private:
             case K::NavMode: {
                 VESSEL* v = vessel(c.vessel);
                 if (!v) return refused(c.vessel.empty() ? "no focus vessel" : "no vessel \"" + c.vessel + "\"");
-                if (c.kind == K::Throttle) v->SetThrusterGroupLevel(static_cast<THGROUP_TYPE>(c.group), c.value);
-                else if (c.kind == K::Rot) v->SetAttitudeRotLevel(c.levels);
-                else if (c.kind == K::Lin) v->SetAttitudeLinLevel(c.levels);
+                if (c.kind == K::Throttle)
+                    v->SetThrusterGroupLevel(static_cast<THGROUP_TYPE>(c.group), c.value);
+                else if (c.kind == K::Rot)
+                    v->SetAttitudeRotLevel(c.levels);
+                else if (c.kind == K::Lin)
+                    v->SetAttitudeLinLevel(c.levels);
                 else {
                     const bool on = c.toggle ? !v->GetNavmodeState(c.navMode) : c.flag;
-                    if (on) v->ActivateNavmode(c.navMode);
-                    else v->DeactivateNavmode(c.navMode);
+                    if (on)
+                        v->ActivateNavmode(c.navMode);
+                    else
+                        v->DeactivateNavmode(c.navMode);
                 }
                 return {};
             }
-            case K::Input: return fromAction(displays.input(c.text));
+            case K::Input:
+                return fromAction(displays.input(c.text));
             case K::InputCancel: {
                 auto& box = displays.state().inputBox;
                 if (!box.isOpen()) return refused("no input box is open");
                 box.close();
                 return {};
             }
-            case K::CustomCommand: return fromAction(displays.command(c.text));
-            case K::Dialog: return fromAction(displays.dialog(c.dialogAction, c.controlId, c.text));
-            case K::View: return fromAction(displays.view(c.flag));
+            case K::CustomCommand:
+                return fromAction(displays.command(c.text));
+            case K::Dialog:
+                return fromAction(displays.dialog(c.dialogAction, c.controlId, c.text));
+            case K::View:
+                return fromAction(displays.view(c.flag));
         }
         return refused("command not handled");
     }

@@ -40,17 +40,17 @@ struct CommandReply {
 
 struct Snapshot {
     uint64_t version = 0;
-    std::string stateJson;                    // see Cockpit.cpp for the fields
+    std::string stateJson;  // see Cockpit.cpp for the fields
     // Per slot name ("left", "right", "2" ...); shared with later snapshots.
     std::map<std::string, std::shared_ptr<const std::string>> pngs;
 };
 
 struct CockpitOptions {
-    std::filesystem::path savePath;                   // empty: nothing saved at the end
-    std::optional<std::filesystem::path> modulesDir;  // default: modulesDirectory()
-    bool runScript = true;                            // apply the scenario's timed actions
-    double stateEveryWallS = 0.2;                     // state published at least this often
-    double pngEveryWallS = 0.1;                       // a display re-encoded at most this often, except after input
+    std::filesystem::path savePath;                     // empty: nothing saved at the end
+    std::optional<std::filesystem::path> modulesDir;    // default: modulesDirectory()
+    bool runScript = true;                              // apply the scenario's timed actions
+    double stateEveryWallS = 0.2;                       // state published at least this often
+    double pngEveryWallS = 0.1;                         // a display re-encoded at most this often, except after input
     std::function<void(const std::string&)> onMessage;  // notes of the run, one line each
 };
 

@@ -86,7 +86,8 @@ std::vector<int> keys(const json& request) {
     std::vector<int> codes;
     for (const json& k : v) {
         std::optional<int> code;
-        if (k.is_number_integer() && k.get<int64_t>() >= 0 && k.get<int64_t>() <= 0xFF) code = k.get<int>();
+        if (k.is_number_integer() && k.get<int64_t>() >= 0 && k.get<int64_t>() <= 0xFF)
+            code = k.get<int>();
         else if (k.is_string() && k.get_ref<const std::string&>().size() <= 16)
             code = display::scanCodeFromName(k.get<std::string>());
         if (!code) throw Refusal{"unknown key " + k.dump()};
@@ -115,10 +116,14 @@ Command parse(const json& request) {
         c.slot = slot(request);
         c.button = integer(request, "button", 0, 11);
         const std::string e = text(request, "event", false);
-        if (e.empty() || e == "press") c.event = ButtonEvent::Press;
-        else if (e == "hold") c.event = ButtonEvent::Hold;
-        else if (e == "release") c.event = ButtonEvent::Release;
-        else throw Refusal{"\"event\" must be press, hold or release"};
+        if (e.empty() || e == "press")
+            c.event = ButtonEvent::Press;
+        else if (e == "hold")
+            c.event = ButtonEvent::Hold;
+        else if (e == "release")
+            c.event = ButtonEvent::Release;
+        else
+            throw Refusal{"\"event\" must be press, hold or release"};
     } else if (cmd == "keys") {
         c.kind = Command::Kind::Keys;
         c.slot = slot(request);
@@ -155,8 +160,10 @@ Command parse(const json& request) {
         if (!mode) throw Refusal{"unknown navigation mode \"" + m + "\""};
         c.navMode = *mode;
         const json& on = field(request, "on");
-        if (on.is_string() && on.get<std::string>() == "toggle") c.toggle = true;
-        else c.flag = boolean(request, "on");
+        if (on.is_string() && on.get<std::string>() == "toggle")
+            c.toggle = true;
+        else
+            c.flag = boolean(request, "on");
         c.vessel = text(request, "vessel", false);
     } else if (cmd == "input") {
         c.kind = Command::Kind::Input;
@@ -187,7 +194,7 @@ Command parse(const json& request) {
 
 const std::vector<std::pair<std::string, int>>& navModeNames() {
     static const std::vector<std::pair<std::string, int>> names = {
-        {"killrot", NAVMODE_KILLROT}, {"level", NAVMODE_HLEVEL},         {"prograde", NAVMODE_PROGRADE},
+        {"killrot", NAVMODE_KILLROT},       {"level", NAVMODE_HLEVEL},  {"prograde", NAVMODE_PROGRADE},
         {"retrograde", NAVMODE_RETROGRADE}, {"normal", NAVMODE_NORMAL}, {"antinormal", NAVMODE_ANTINORMAL},
         {"holdalt", NAVMODE_HOLDALT}};
     return names;

@@ -5,12 +5,11 @@
 // when the command is applied on the world's thread.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "VantorTypes.h"
 
@@ -23,23 +22,37 @@ enum class ButtonEvent { Press, Hold, Release };
 
 struct Command {
     enum class Kind {
-        Button, Keys, Mode, Close, Pause, Warp, Focus, Throttle, Rot, Lin, NavMode,
-        Input, InputCancel, CustomCommand, Dialog, View
+        Button,
+        Keys,
+        Mode,
+        Close,
+        Pause,
+        Warp,
+        Focus,
+        Throttle,
+        Rot,
+        Lin,
+        NavMode,
+        Input,
+        InputCancel,
+        CustomCommand,
+        Dialog,
+        View
     };
     Kind kind = Kind::Pause;
-    int slot = 0;                 // Button, Keys, Mode, Close
-    int button = 0;               // 0 ... 11
+    int slot = 0;    // Button, Keys, Mode, Close
+    int button = 0;  // 0 ... 11
     ButtonEvent event = ButtonEvent::Press;
-    std::vector<int> scanCodes;   // Keys
-    std::string text;             // mode name, vessel, input text, command label, dialog text
-    bool flag = false;            // Pause: paused; View: cockpit; NavMode: on
-    bool toggle = false;          // NavMode: flip the present state instead of setting flag
-    double value = 0;             // Warp factor, Throttle level
-    int group = 0;                // Throttle: THGROUP_TYPE
-    int navMode = 0;              // NAVMODE_*
-    VECTOR3 levels{};             // Rot, Lin
-    std::string vessel;           // Throttle, Rot, Lin, NavMode: empty = the focus vessel
-    std::string dialogAction;     // click, check, uncheck, type, hold, release
+    std::vector<int> scanCodes;  // Keys
+    std::string text;            // mode name, vessel, input text, command label, dialog text
+    bool flag = false;           // Pause: paused; View: cockpit; NavMode: on
+    bool toggle = false;         // NavMode: flip the present state instead of setting flag
+    double value = 0;            // Warp factor, Throttle level
+    int group = 0;               // Throttle: THGROUP_TYPE
+    int navMode = 0;             // NAVMODE_*
+    VECTOR3 levels{};            // Rot, Lin
+    std::string vessel;          // Throttle, Rot, Lin, NavMode: empty = the focus vessel
+    std::string dialogAction;    // click, check, uncheck, type, hold, release
     int controlId = 0;
 };
 

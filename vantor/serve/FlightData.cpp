@@ -153,7 +153,11 @@ json mapJson(const World& world) {
         double lng = 0, lat = 0, radius = 0;
         globalToEqu(ws.bodyRotation(&body, now), v->rM, lng, lat, radius);
         json p = plane(v->rM);
-        vessels.push_back({{"name", v->name}, {"x", p[0]}, {"y", p[1]}, {"lng", lng * kDeg}, {"lat", lat * kDeg},
+        vessels.push_back({{"name", v->name},
+                           {"x", p[0]},
+                           {"y", p[1]},
+                           {"lng", lng * kDeg},
+                           {"lat", lat * kDeg},
                            {"focus", v.get() == focus}});
     }
     return {{"body", {{"name", body.name}, {"radius", body.radiusM}}},
@@ -168,8 +172,8 @@ json plotSample(const World& world) {
     const Vessel* v = world.state().asVessel(focus);
     if (!v) return nullptr;
     const VesselSummary s = world.summarize(focus);
-    return json::array({world.simTime(), s.altM, s.verticalSpeedMps, s.groundSpeedMps, s.propellantKg,
-                        deltaVLeft(*v, s.massKg)});
+    return json::array(
+        {world.simTime(), s.altM, s.verticalSpeedMps, s.groundSpeedMps, s.propellantKg, deltaVLeft(*v, s.massKg)});
 }
 
 }  // namespace vantor::serve

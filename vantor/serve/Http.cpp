@@ -101,8 +101,7 @@ void handleRequest(const Request& request, CommandSink& sink, const HttpPolicy& 
     std::string why;
     if (!requestAllowed(request, policy, why)) return send(errorResponse(request, http::status::forbidden, why));
     const std::string path = pathOf(std::string_view(request.target().data(), request.target().size()));
-    if (path.empty() || !pathIsSafe(path))
-        return send(errorResponse(request, http::status::bad_request, "bad path"));
+    if (path.empty() || !pathIsSafe(path)) return send(errorResponse(request, http::status::bad_request, "bad path"));
 
     if (path == "/api/command") {
         if (request.method() != http::verb::post)
@@ -126,7 +125,8 @@ void handleRequest(const Request& request, CommandSink& sink, const HttpPolicy& 
     if (!request.body().empty())
         return send(errorResponse(request, http::status::bad_request, "a GET request carries no body"));
 
-    if (path == "/api/state") return send(make(request, http::status::ok, "application/json", sink.snapshot()->stateJson));
+    if (path == "/api/state")
+        return send(make(request, http::status::ok, "application/json", sink.snapshot()->stateJson));
     if (path == "/api/history") return send(make(request, http::status::ok, "application/json", sink.historyJson()));
     const std::string displayPrefix = "/api/display/";
     if (path.rfind(displayPrefix, 0) == 0 && path.size() > displayPrefix.size() + 4 &&

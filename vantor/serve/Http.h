@@ -14,10 +14,9 @@
 // listens on loopback (a page that renamed itself to this address).
 #pragma once
 
+#include <boost/beast/http.hpp>
 #include <functional>
 #include <string>
-
-#include <boost/beast/http.hpp>
 
 #include "serve/Cockpit.h"
 

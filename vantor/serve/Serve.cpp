@@ -32,8 +32,8 @@ int serve(const scenario::Scenario& scenario, const ServeOptions& options) {
         ~Unhook() { c.setOnPublish(nullptr); }
     } unhook{cockpit};
     const auto endpoint = server.endpoint();
-    const std::string host = endpoint.address().is_v6() ? "[" + endpoint.address().to_string() + "]"
-                                                         : endpoint.address().to_string();
+    const std::string host =
+        endpoint.address().is_v6() ? "[" + endpoint.address().to_string() + "]" : endpoint.address().to_string();
     std::cout << "vantor: " << scenario.title << "\n"
               << "cockpit at http://" << host << ":" << endpoint.port() << "/  (Ctrl-C ends)" << std::endl;
     server.run(true);

@@ -1,10 +1,5 @@
 #include "serve/Server.h"
 
-#include <csignal>
-#include <deque>
-#include <set>
-#include <stdexcept>
-
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -12,6 +7,10 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
+#include <csignal>
+#include <deque>
+#include <set>
+#include <stdexcept>
 
 namespace vantor::serve {
 
@@ -25,7 +24,7 @@ using nlohmann::json;
 
 constexpr auto kIdleTimeout = std::chrono::seconds(60);  // an HTTP connection with no request
 constexpr std::size_t kMaxWsMessage = kMaxRequestBody;
-constexpr std::size_t kMaxRepliesQueued = 256;        // a client that does not read loses its connection
+constexpr std::size_t kMaxRepliesQueued = 256;  // a client that does not read loses its connection
 
 }  // namespace
 
@@ -158,9 +157,8 @@ private:
         parser_->body_limit(kMaxRequestBody);
         parser_->header_limit(16 * 1024);
         stream_.expires_after(kIdleTimeout);
-        http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-            self->onRead(ec);
-        });
+        http::async_read(stream_, buffer_, *parser_,
+                         [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onRead(ec); });
     }
 
     void onRead(beast::error_code ec) {
@@ -168,13 +166,15 @@ private:
         if (ec == http::error::body_limit) {
             Request shape;
             shape.keep_alive(false);
-            return write(errorResponse(shape, http::status::payload_too_large,
-                                       "the request body is larger than " + std::to_string(kMaxRequestBody) + " bytes"));
+            return write(
+                errorResponse(shape, http::status::payload_too_large,
+                              "the request body is larger than " + std::to_string(kMaxRequestBody) + " bytes"));
         }
         if (ec == http::error::header_limit) {
             Request shape;
             shape.keep_alive(false);
-            return write(errorResponse(shape, http::status::request_header_fields_too_large, "the header is too large"));
+            return write(
+                errorResponse(shape, http::status::request_header_fields_too_large, "the header is too large"));
         }
         if (ec) {
             if (ec == beast::error::timeout || ec == net::error::operation_aborted || ec == net::error::eof)

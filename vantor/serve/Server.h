@@ -4,10 +4,9 @@
 // (a slow client skips states instead of queuing them).
 #pragma once
 
+#include <boost/asio/ip/tcp.hpp>
 #include <memory>
 #include <string>
-
-#include <boost/asio/ip/tcp.hpp>
 
 #include "serve/Cockpit.h"
 #include "serve/Http.h"

@@ -23,18 +23,20 @@ bool CustomCommands::remove(int id) {
 }
 
 display::ActionResult CustomCommands::invoke(const std::string& label) {
-    auto it = std::find_if(commands_.begin(), commands_.end(), [&](const CustomCommand& c) { return c.label == label; });
+    auto it =
+        std::find_if(commands_.begin(), commands_.end(), [&](const CustomCommand& c) { return c.label == label; });
     if (it == commands_.end()) {
         std::string known;
         for (const auto& c : commands_) known += (known.empty() ? "" : ", ") + c.label;
-        return display::ActionResult::refused("no custom command \"" + label + "\" (registered: " +
-                                              (known.empty() ? "none" : known) + ")");
+        return display::ActionResult::refused("no custom command \"" + label +
+                                              "\" (registered: " + (known.empty() ? "none" : known) + ")");
     }
     const CustomCommand command = *it;  // the callback may unregister it
     try {
         command.fn(command.context);
     } catch (...) {
-        return display::ActionResult::refused("command \"" + label + "\" failed: " + display::describeCurrentException());
+        return display::ActionResult::refused("command \"" + label +
+                                              "\" failed: " + display::describeCurrentException());
     }
     return {};
 }

@@ -13,7 +13,9 @@ namespace {
 constexpr double kCaptionPx = 28;
 constexpr double kFontPx = 11.5;
 
-void rgb(cairo_t* cr, int r, int g, int b, double a = 1.0) { cairo_set_source_rgba(cr, r / 255.0, g / 255.0, b / 255.0, a); }
+void rgb(cairo_t* cr, int r, int g, int b, double a = 1.0) {
+    cairo_set_source_rgba(cr, r / 255.0, g / 255.0, b / 255.0, a);
+}
 
 void selectDialogFont(cairo_t* cr, double size, bool bold = false) {
     cairo_font_face_t* f = cairo_toy_font_face_create("DejaVu Sans Condensed", CAIRO_FONT_SLANT_NORMAL,
@@ -208,12 +210,24 @@ void drawDialog(cairo_t* cr, const Dialog& dialog, double x, double y) {
                 cairo_clip(cr);
             }
             switch (c.kind) {
-            case DLGCTRL_CHECKBOX: drawCheckBox(cr, c, cxp, cyp, w, h); break;
-            case DLGCTRL_GROUPBOX: drawGroupBox(cr, c, cxp, cyp, w, h); break;
-            case DLGCTRL_LABEL: drawLabel(cr, c, cxp, cyp, w, h, false); break;
-            case DLGCTRL_LABEL_RIGHT: drawLabel(cr, c, cxp, cyp, w, h, true); break;
-            case DLGCTRL_EDIT: drawEdit(cr, c, cxp, cyp, w, h); break;
-            case DLGCTRL_BUTTON: drawButton(cr, c, cxp, cyp, w, h); break;
+                case DLGCTRL_CHECKBOX:
+                    drawCheckBox(cr, c, cxp, cyp, w, h);
+                    break;
+                case DLGCTRL_GROUPBOX:
+                    drawGroupBox(cr, c, cxp, cyp, w, h);
+                    break;
+                case DLGCTRL_LABEL:
+                    drawLabel(cr, c, cxp, cyp, w, h, false);
+                    break;
+                case DLGCTRL_LABEL_RIGHT:
+                    drawLabel(cr, c, cxp, cyp, w, h, true);
+                    break;
+                case DLGCTRL_EDIT:
+                    drawEdit(cr, c, cxp, cyp, w, h);
+                    break;
+                case DLGCTRL_BUTTON:
+                    drawButton(cr, c, cxp, cyp, w, h);
+                    break;
             }
             cairo_restore(cr);
         }

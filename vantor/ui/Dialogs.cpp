@@ -20,7 +20,9 @@ std::string copyText(const char* text) { return text ? std::string(text, strnlen
 bool isCheckBox(const DialogControlState& c) { return c.kind == DLGCTRL_CHECKBOX; }
 bool isButton(const DialogControlState& c) { return c.kind == DLGCTRL_BUTTON; }
 
-WPARAM command(int id, unsigned code) { return static_cast<WPARAM>((static_cast<unsigned>(id) & 0xFFFF) | (code << 16)); }
+WPARAM command(int id, unsigned code) {
+    return static_cast<WPARAM>((static_cast<unsigned>(id) & 0xFFFF) | (code << 16));
+}
 
 }  // namespace
 
@@ -187,15 +189,15 @@ LRESULT Dialogs::sendItemMessage(HWND window, int id, UINT message, WPARAM wpara
     DialogControlState* c = dialog ? control(*dialog, id) : nullptr;
     if (!c) return 0;
     switch (message) {
-    case BM_GETCHECK:
-        return c->checked ? BST_CHECKED : BST_UNCHECKED;
-    case BM_SETCHECK:
-        c->checked = wparam == BST_CHECKED;
-        return 0;
-    case BM_GETSTATE:
-        return (c->checked ? BST_CHECKED : 0) | (c->pushed ? BST_PUSHED : 0);
-    default:
-        return 0;
+        case BM_GETCHECK:
+            return c->checked ? BST_CHECKED : BST_UNCHECKED;
+        case BM_SETCHECK:
+            c->checked = wparam == BST_CHECKED;
+            return 0;
+        case BM_GETSTATE:
+            return (c->checked ? BST_CHECKED : 0) | (c->pushed ? BST_PUSHED : 0);
+        default:
+            return 0;
     }
 }
 
@@ -218,7 +220,8 @@ INT_PTR Dialogs::send(const std::shared_ptr<Dialog>& dialog, UINT message, WPARA
 ActionResult Dialogs::scriptAction(const std::string& kind, int controlId, const std::string& text) {
     static const std::vector<std::string> kinds = {"click", "check", "uncheck", "type", "hold", "release"};
     if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end())
-        return ActionResult::refused("dialog action \"" + kind + "\" unknown (click, check, uncheck, type, hold, release)");
+        return ActionResult::refused("dialog action \"" + kind +
+                                     "\" unknown (click, check, uncheck, type, hold, release)");
     if (open_.empty())
         return ActionResult::refused("dialog " + kind + " " + std::to_string(controlId) + ": no dialog is open");
     std::shared_ptr<Dialog> dialog = std::prev(open_.end())->second;
@@ -234,7 +237,8 @@ ActionResult Dialogs::scriptAction(const std::string& kind, int controlId, const
         }
         return ActionResult::refused(where + what + ": no control " + std::to_string(controlId));
     }
-    if (!c->enabled) return ActionResult::refused(where + what + ": control " + std::to_string(controlId) + " is disabled");
+    if (!c->enabled)
+        return ActionResult::refused(where + what + ": control " + std::to_string(controlId) + " is disabled");
     const LPARAM controlWindow = reinterpret_cast<LPARAM>(controlHandle(*dialog, *c));
 
     if (kind == "click") {
@@ -247,7 +251,8 @@ ActionResult Dialogs::scriptAction(const std::string& kind, int controlId, const
     if (kind == "check" || kind == "uncheck") {
         if (!isCheckBox(*c)) return ActionResult::refused(where + what + ": control is not a check box");
         const bool want = kind == "check";
-        if (c->checked == want) return ActionResult{true, where + what + ": already " + (want ? "checked" : "unchecked")};
+        if (c->checked == want)
+            return ActionResult{true, where + what + ": already " + (want ? "checked" : "unchecked")};
         c->checked = want;
         send(dialog, WM_COMMAND, command(controlId, kButtonClicked), controlWindow);
         return {};

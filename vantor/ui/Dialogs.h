@@ -26,7 +26,7 @@ enum : unsigned { kButtonClicked = 0, kEditChanged = 0x0300 };
 struct DialogControlState {
     int id = -1;
     DialogControlKind kind = DLGCTRL_LABEL;
-    std::string text;  // Windows-1252, as modules read and write it
+    std::string text;                         // Windows-1252, as modules read and write it
     int x = 0, y = 0, width = 0, height = 0;  // dialog units
     unsigned style = 0;
     bool checked = false;

@@ -61,9 +61,9 @@ AssemblyLoads assemblyLoads(const WorldState& w, Vessel& root) {
             // Parallel axes: m (|p|^2 I - p p^T).
             const VECTOR3 p = m.offsetRoot;
             const double p2 = Dot(p, p);
-            own = own + MATRIX3{mass * (p2 - p.x * p.x), -mass * p.x * p.y, -mass * p.x * p.z,
-                                -mass * p.y * p.x, mass * (p2 - p.y * p.y), -mass * p.y * p.z,
-                                -mass * p.z * p.x, -mass * p.z * p.y, mass * (p2 - p.z * p.z)};
+            own = own + MATRIX3{mass * (p2 - p.x * p.x), -mass * p.x * p.y,       -mass * p.x * p.z,
+                                -mass * p.y * p.x,       mass * (p2 - p.y * p.y), -mass * p.y * p.z,
+                                -mass * p.z * p.x,       -mass * p.z * p.y,       mass * (p2 - p.z * p.z)};
         }
         l.inertiaRoot = l.inertiaRoot + own;
     }

@@ -14,14 +14,14 @@ void jointPose(const PortSpec& a, const PortSpec& b, VECTOR3& offsetA, Quat& att
 
 // Loads, fixed over one step, in the root's frame.
 struct AssemblyLoads {
-    std::vector<Vessel*> members;   // root first
-    std::vector<double> mdotKgps;   // per member
+    std::vector<Vessel*> members;    // root first
+    std::vector<double> mdotKgps;    // per member
     std::vector<VECTOR3> forceRoot;  // per member, N, root frame
     VECTOR3 forceRootN{};            // sum
     VECTOR3 torqueRootNm{};          // sum of F x r about the root's centre
     double mdotTotalKgps = 0;
     double massKg = 0;
-    MATRIX3 inertiaRoot{};          // kg m^2 about the root's centre
+    MATRIX3 inertiaRoot{};  // kg m^2 about the root's centre
     double dragAreaM2 = 0;
     bool thrusting() const { return mdotTotalKgps > 0; }
 };

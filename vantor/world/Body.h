@@ -70,8 +70,7 @@ Horizon horizonAt(const MATRIX3& bodyRotation, double lngRad, double latRad);
 Horizon horizonAtPosition(const MATRIX3& bodyRotation, const VECTOR3& rGlobal);
 
 // Surface longitude, latitude and radius of a global position relative to the body.
-void globalToEqu(const MATRIX3& bodyRotation, const VECTOR3& rGlobal, double& lngRad, double& latRad,
-                 double& radiusM);
+void globalToEqu(const MATRIX3& bodyRotation, const VECTOR3& rGlobal, double& lngRad, double& latRad, double& radiusM);
 
 struct Pad {
     double lngRad = 0, latRad = 0, radiusM = 20;

@@ -1,5 +1,7 @@
 // Reading the data files: the solar system, the built-in bases and the
 // built-in vessel classes.
+#include "Catalogue.h"
+
 #include <yaml-cpp/yaml.h>
 
 #include <algorithm>
@@ -8,7 +10,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "Catalogue.h"
 #include "PhysicalRanges.h"
 #include "Printable.h"
 #include "YamlReader.h"
@@ -28,14 +29,17 @@ YAML::Node loadFile(const std::filesystem::path& path) {
 }
 
 // The file's top-level map, which holds one list under `key`.
-std::vector<YAML::Node> topList(const YAML::Node& root, const std::string& file, const char* key, const std::string& what) {
-    if (!root.IsMap() || !root[key].IsDefined() || !root[key].IsSequence()) yaml::fail(file, root, key, "expected a list of " + what);
+std::vector<YAML::Node> topList(const YAML::Node& root, const std::string& file, const char* key,
+                                const std::string& what) {
+    if (!root.IsMap() || !root[key].IsDefined() || !root[key].IsSequence())
+        yaml::fail(file, root, key, "expected a list of " + what);
     const MapReader top(file, root, "", {key});
     return yaml::readList(file, top.need(key).value, key);
 }
 
 const std::initializer_list<const char*> kBodyKeys = {
-    "name", "parent", "gm", "radius", "rotation_period", "obliquity", "theta", "rotation_angle", "atmosphere", "orbit", "pole"};
+    "name",           "parent",     "gm",    "radius", "rotation_period", "obliquity", "theta",
+    "rotation_angle", "atmosphere", "orbit", "pole"};
 
 void readBodies(WorldState& w, const YAML::Node& root, const std::string& file) {
     const std::vector<YAML::Node> items = topList(root, file, "bodies", "bodies");
@@ -172,8 +176,8 @@ void addBaseTo(WorldState& w, const BaseSpec& spec, bool builtin) {
     for (const auto& base : w.bases) {
         if (base->name != spec.name) continue;
         if (base->body == b) throw std::invalid_argument("base " + spec.name + " is defined twice on " + b->name);
-        std::string message = "base " + spec.name + " on " + b->name + ": the name is taken by a base on " + base->body->name +
-                              " (base names must be unique";
+        std::string message = "base " + spec.name + " on " + b->name + ": the name is taken by a base on " +
+                              base->body->name + " (base names must be unique";
         if (base->builtin && !builtin) message += "; builtin_bases: false leaves the built-in ones out";
         throw std::invalid_argument(message + ")");
     }

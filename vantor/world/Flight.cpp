@@ -43,8 +43,7 @@ VECTOR3 angularAcceleration(const MATRIX3& inertia, const MATRIX3& inverseInerti
 }
 
 bool hasDrag(const WorldState& world, const Vessel& v, const AssemblyLoads& loads) {
-    return loads.dragAreaM2 > 0 && v.ref->hasAtmosphere() &&
-           Length(v.rM) - v.ref->radiusM < 40 * v.ref->scaleHeightM;
+    return loads.dragAreaM2 > 0 && v.ref->hasAtmosphere() && Length(v.rM) - v.ref->radiusM < 40 * v.ref->scaleHeightM;
     (void)world;
 }
 
@@ -90,7 +89,10 @@ bool findGroundCrossing(const StateVector& s, double mu, double dt, double thres
                 for (int k = 0; k < 200 && hi - lo > 1e-9; ++k) {
                     const double mid = 0.5 * (lo + hi);
                     const StateVector m = propagateKepler(s, mu, mid);
-                    if (Dot(m.rM, m.vMps) < 0) lo = mid; else hi = mid;
+                    if (Dot(m.rM, m.vMps) < 0)
+                        lo = mid;
+                    else
+                        hi = mid;
                 }
                 if (Length(propagateKepler(s, mu, hi).rM) > thresholdM) {
                     a = b;
@@ -101,7 +103,10 @@ bool findGroundCrossing(const StateVector& s, double mu, double dt, double thres
             }
             for (int k = 0; k < 200 && hi - lo > 1e-10; ++k) {
                 const double mid = 0.5 * (lo + hi);
-                if (Length(propagateKepler(s, mu, mid).rM) > thresholdM) lo = mid; else hi = mid;
+                if (Length(propagateKepler(s, mu, mid).rM) > thresholdM)
+                    lo = mid;
+                else
+                    hi = mid;
             }
             tHit = hi;
             return true;

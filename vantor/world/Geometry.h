@@ -105,11 +105,14 @@ inline Quat rotateBy(const Quat& q, const VECTOR3& omegaVessel, double dt) {
 
 // Symmetric 3x3 inverse; returns the identity when singular.
 inline MATRIX3 inverse(const MATRIX3& m) {
-    double c11 = m.m22 * m.m33 - m.m23 * m.m32, c12 = m.m23 * m.m31 - m.m21 * m.m33, c13 = m.m21 * m.m32 - m.m22 * m.m31;
+    double c11 = m.m22 * m.m33 - m.m23 * m.m32, c12 = m.m23 * m.m31 - m.m21 * m.m33,
+           c13 = m.m21 * m.m32 - m.m22 * m.m31;
     double det = m.m11 * c11 + m.m12 * c12 + m.m13 * c13;
     if (!(std::fabs(det) > 1e-300)) return IdentityMatrix();
-    double c21 = m.m13 * m.m32 - m.m12 * m.m33, c22 = m.m11 * m.m33 - m.m13 * m.m31, c23 = m.m12 * m.m31 - m.m11 * m.m32;
-    double c31 = m.m12 * m.m23 - m.m13 * m.m22, c32 = m.m13 * m.m21 - m.m11 * m.m23, c33 = m.m11 * m.m22 - m.m12 * m.m21;
+    double c21 = m.m13 * m.m32 - m.m12 * m.m33, c22 = m.m11 * m.m33 - m.m13 * m.m31,
+           c23 = m.m12 * m.m31 - m.m11 * m.m32;
+    double c31 = m.m12 * m.m23 - m.m13 * m.m22, c32 = m.m13 * m.m21 - m.m11 * m.m23,
+           c33 = m.m11 * m.m22 - m.m12 * m.m21;
     return {c11 / det, c21 / det, c31 / det, c12 / det, c22 / det, c32 / det, c13 / det, c23 / det, c33 / det};
 }
 

@@ -37,9 +37,7 @@ Base* WorldState::nearestBase(const Body* b, double lngRad, double latRad, doubl
     return best;
 }
 
-VECTOR3 WorldState::airspeedGlobal(const Vessel& v) const {
-    return v.vMps - Cross(v.ref->spinGlobal(), v.rM);
-}
+VECTOR3 WorldState::airspeedGlobal(const Vessel& v) const { return v.vMps - Cross(v.ref->spinGlobal(), v.rM); }
 
 double WorldState::density(const Vessel& v) const {
     if (!v.ref || !v.ref->hasAtmosphere()) return 0;

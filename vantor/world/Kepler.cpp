@@ -78,7 +78,10 @@ StateVector propagateKepler(const StateVector& s0, double mu, double dtS) {
     if (x <= lo || x >= hi) x = 0.5 * (lo + hi);
     for (int k = 0; k < 100; ++k) {
         evaluate(x, f, r);
-        if (f > 0) hi = x; else lo = x;
+        if (f > 0)
+            hi = x;
+        else
+            lo = x;
         double next = x - f / r;
         if (!(next > lo && next < hi)) next = 0.5 * (lo + hi);
         if (std::fabs(next - x) <= 1e-15 * std::max(1.0, std::fabs(x))) {
@@ -112,9 +115,8 @@ double trueAnomalyFromMean(double meanAnomalyRad, double e) {
     return 2 * std::atan2(std::sqrt(1 + e) * std::sin(ecc / 2), std::sqrt(1 - e) * std::cos(ecc / 2));
 }
 
-StateVector stateFromElements(double mu, double aM, double e, double iRad, double lanRad, double aopRad,
-                              double taRad, const VECTOR3& xAxis, const VECTOR3& northAxis,
-                              const VECTOR3& zAxis) {
+StateVector stateFromElements(double mu, double aM, double e, double iRad, double lanRad, double aopRad, double taRad,
+                              const VECTOR3& xAxis, const VECTOR3& northAxis, const VECTOR3& zAxis) {
     const VECTOR3 node = xAxis * std::cos(lanRad) + zAxis * std::sin(lanRad);
     const VECTOR3 eastOfNode = xAxis * -std::sin(lanRad) + zAxis * std::cos(lanRad);
     const VECTOR3 ahead = eastOfNode * std::cos(iRad) + northAxis * std::sin(iRad);

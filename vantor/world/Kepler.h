@@ -21,19 +21,18 @@ StateVector propagateKepler(const StateVector& s0, double mu, double dtS);
 // from the reference plane (i < pi/2: prograde, the orbit normal r x v then
 // points to -north), aop and ta in the direction of motion. e == 1 takes aM as
 // the periapsis distance; e > 1 needs aM < 0 or takes |aM|.
-StateVector stateFromElements(double mu, double aM, double e, double iRad, double lanRad, double aopRad,
-                              double taRad, const VECTOR3& xAxis, const VECTOR3& northAxis,
-                              const VECTOR3& zAxis);
+StateVector stateFromElements(double mu, double aM, double e, double iRad, double lanRad, double aopRad, double taRad,
+                              const VECTOR3& xAxis, const VECTOR3& northAxis, const VECTOR3& zAxis);
 
 // True anomaly of the mean anomaly M on an ellipse of eccentricity e < 1.
 double trueAnomalyFromMean(double meanAnomalyRad, double e);
 
 struct OrbitFigures {
-    double periapsisM = 0;    // distance from the centre
-    double apoapsisM = 0;     // +inf for an open orbit
+    double periapsisM = 0;  // distance from the centre
+    double apoapsisM = 0;   // +inf for an open orbit
     double eccentricity = 0;
     double semiMajorAxisM = 0;  // negative for a hyperbola, inf for a parabola
-    double periodS = 0;       // +inf for an open orbit
+    double periodS = 0;         // +inf for an open orbit
 };
 
 OrbitFigures orbitFigures(const StateVector& s, double mu);

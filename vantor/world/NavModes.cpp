@@ -33,13 +33,13 @@ constexpr double kKillRotDoneRadps = 1e-4;
 constexpr double kRateDeadbandRadps = 1e-6;
 constexpr double kMaxHoldRateRadps = 0.1;  // top turning rate of a pointing hold
 constexpr double kAttitudeGainPerS = 1.0;  // wanted rate per radian of error near the target
-constexpr double kMaxClimbMps = 10.0;  // hold altitude: fastest climb toward the target
-constexpr double kMaxDescentMps = 2.0;  // ... and fastest descent (below the crash limit)
+constexpr double kMaxClimbMps = 10.0;      // hold altitude: fastest climb toward the target
+constexpr double kMaxDescentMps = 2.0;     // ... and fastest descent (below the crash limit)
 constexpr double kAltitudeGainPerS = 0.5;  // wanted vertical speed per metre of altitude error
-constexpr double kLiftOffMarginM = 0.5;  // a landed vessel lifts off only for a target this much higher
+constexpr double kLiftOffMarginM = 0.5;    // a landed vessel lifts off only for a target this much higher
 
-const std::array<const char*, 8> kNames{"", "killrot", "level", "prograde", "retrograde", "normal", "antinormal",
-                                        "holdalt"};
+const std::array<const char*, 8> kNames{"",           "killrot", "level",      "prograde",
+                                        "retrograde", "normal",  "antinormal", "holdalt"};
 
 unsigned bit(int mode) { return 1u << mode; }
 
@@ -122,12 +122,23 @@ double wantedRate(double errorRad, double stopAlpha, double dt) {
 bool pointingTarget(const Vessel& v, int mode, VECTOR3& dirGlobal) {
     const VECTOR3 normal = Cross(v.rM, v.vMps);  // orbit normal r x v
     switch (mode) {
-        case NAVMODE_HLEVEL: dirGlobal = v.rM; break;
-        case NAVMODE_PROGRADE: dirGlobal = v.vMps; break;
-        case NAVMODE_RETROGRADE: dirGlobal = v.vMps * -1.0; break;
-        case NAVMODE_NORMAL: dirGlobal = normal; break;
-        case NAVMODE_ANTINORMAL: dirGlobal = normal * -1.0; break;
-        default: return false;
+        case NAVMODE_HLEVEL:
+            dirGlobal = v.rM;
+            break;
+        case NAVMODE_PROGRADE:
+            dirGlobal = v.vMps;
+            break;
+        case NAVMODE_RETROGRADE:
+            dirGlobal = v.vMps * -1.0;
+            break;
+        case NAVMODE_NORMAL:
+            dirGlobal = normal;
+            break;
+        case NAVMODE_ANTINORMAL:
+            dirGlobal = normal * -1.0;
+            break;
+        default:
+            return false;
     }
     const double n = Length(dirGlobal);
     if (!(n > 0) || !std::isfinite(n)) return false;
@@ -198,9 +209,7 @@ void holdAttitude(Vessel& v, int mode, const AssemblyLoads& loads, double dt) {
 
 // Engine group that holds the altitude: the hover engines, or the main
 // engine of a vessel without them.
-int liftGroup(const Vessel& v) {
-    return Length(groupPush(v, THGROUP_HOVER).forceN) > 0 ? THGROUP_HOVER : THGROUP_MAIN;
-}
+int liftGroup(const Vessel& v) { return Length(groupPush(v, THGROUP_HOVER).forceN) > 0 ? THGROUP_HOVER : THGROUP_MAIN; }
 
 void holdAltitude(Vessel& v, const AssemblyLoads& loads, double dt) {
     const double r = Length(v.rM);
@@ -268,8 +277,10 @@ void applyNavmodes(WorldState& w, double dtS) {
         const AssemblyLoads loads = assemblyLoads(w, v);
         for (int mode = NAVMODE_KILLROT; mode <= NAVMODE_ANTINORMAL; ++mode) {
             if (!(v.navmodes & bit(mode))) continue;
-            if (v.landed) releaseRotation(v);  // resting upright: nothing to turn
-            else holdAttitude(v, mode, loads, dtS);
+            if (v.landed)
+                releaseRotation(v);  // resting upright: nothing to turn
+            else
+                holdAttitude(v, mode, loads, dtS);
         }
         if (v.navmodes & bit(NAVMODE_HOLDALT)) holdAltitude(v, loads, dtS);
     }

@@ -17,7 +17,8 @@ namespace {
 // Mean anomaly of a true anomaly (ellipse: M = E - e sin E; hyperbola: M = e sinh H - H).
 double meanFromTrue(double taRad, double e) {
     if (e < 1) {
-        const double ecc = 2 * std::atan2(std::sqrt(1 - e) * std::sin(taRad / 2), std::sqrt(1 + e) * std::cos(taRad / 2));
+        const double ecc =
+            2 * std::atan2(std::sqrt(1 - e) * std::sin(taRad / 2), std::sqrt(1 + e) * std::cos(taRad / 2));
         return ecc - e * std::sin(ecc);
     }
     const double h = 2 * std::atanh(std::sqrt((e - 1) / (e + 1)) * std::tan(taRad / 2));
@@ -84,7 +85,8 @@ OverflightResult solveOverflight(const OverflightRequest& q, const std::function
             if (dm < 0) dm += kTwoPi;
             timeS = (dm + turns * kTwoPi) / meanMotion;
         } else {
-            if (std::fabs(taStart) >= std::acos(-1 / q.e)) return refused("the start lies beyond the hyperbola's asymptote");
+            if (std::fabs(taStart) >= std::acos(-1 / q.e))
+                return refused("the start lies beyond the hyperbola's asymptote");
             timeS = (mPoint - meanFromTrue(taStart, q.e)) / meanMotion;
         }
     } else {
@@ -102,8 +104,8 @@ OverflightResult solveOverflight(const OverflightRequest& q, const std::function
     // Node: with the node at 0, where the pass over the point lies in the
     // equatorial frame; turn it onto the point's longitude at that time.
     const double aopRad = uPoint - q.taAtPointRad;
-    const StateVector atPoint = stateFromElements(q.gm, aM, q.e, q.iRad, 0, aopRad, q.taAtPointRad, {1, 0, 0},
-                                                  {0, 1, 0}, {0, 0, 1});
+    const StateVector atPoint =
+        stateFromElements(q.gm, aM, q.e, q.iRad, 0, aopRad, q.taAtPointRad, {1, 0, 0}, {0, 1, 0}, {0, 0, 1});
     const double lngAtZeroNode = std::atan2(atPoint.rM.z, atPoint.rM.x);
     const double lanRad = wrapTwoPi(pointLngAt(timeS) - lngAtZeroNode);
 

@@ -15,13 +15,13 @@ namespace vantor {
 
 struct OverflightRequest {
     double gm = 0;
-    double radiusM = 0;         // body's mean radius
-    double latRad = 0;          // latitude of the point flown over
-    double altM = 0;            // altitude when over the point
-    double e = 0;               // 0 circular, < 1 ellipse, > 1 hyperbola
-    double taAtPointRad = 0;    // true anomaly over the point (0: periapsis over it)
+    double radiusM = 0;       // body's mean radius
+    double latRad = 0;        // latitude of the point flown over
+    double altM = 0;          // altitude when over the point
+    double e = 0;             // 0 circular, < 1 ellipse, > 1 hyperbola
+    double taAtPointRad = 0;  // true anomaly over the point (0: periapsis over it)
     double iRad = 0;
-    bool ascending = true;      // northbound over the point
+    bool ascending = true;          // northbound over the point
     std::optional<double> leadRad;  // angle along the orbit from the start to the point
     std::optional<double> timeS;    // or time from the start to the point
 };
@@ -33,8 +33,8 @@ struct OverflightOrbit {
     double iRad = 0;
     double lanRad = 0;
     double aopRad = 0;
-    double taRad = 0;          // at the start
-    double timeToPointS = 0;   // from the start to the pass over the point
+    double taRad = 0;         // at the start
+    double timeToPointS = 0;  // from the start to the pass over the point
 };
 
 struct OverflightResult {

@@ -161,7 +161,8 @@ OBJHANDLE World::addVessel(const VesselSpec& spec) {
     }
     if (const auto* o = std::get_if<OrbitPlacement>(&spec.placement)) {
         Body* b = needBody(w, name, o->body);
-        if (!finite({o->aM, o->e, o->iDeg, o->lanDeg, o->aopDeg, o->taDeg})) refuse(name, "orbit elements must be finite numbers");
+        if (!finite({o->aM, o->e, o->iDeg, o->lanDeg, o->aopDeg, o->taDeg}))
+            refuse(name, "orbit elements must be finite numbers");
         if (o->e < 0) refuse(name, "eccentricity must not be negative");
         if (o->e < 1 && !(o->aM > 0)) refuse(name, "a closed orbit needs a positive semi-major axis");
         if (o->aM == 0) refuse(name, "the semi-major axis must not be 0");
@@ -172,9 +173,9 @@ OBJHANDLE World::addVessel(const VesselSpec& spec) {
             }
         }
         const MATRIX3 p = b->precession();
-        const StateVector s = stateFromElements(b->gm, o->aM, o->e, o->iDeg * kRadPerDeg, o->lanDeg * kRadPerDeg,
-                                                o->aopDeg * kRadPerDeg, o->taDeg * kRadPerDeg, column(p, 0),
-                                                column(p, 1), column(p, 2));
+        const StateVector s =
+            stateFromElements(b->gm, o->aM, o->e, o->iDeg * kRadPerDeg, o->lanDeg * kRadPerDeg, o->aopDeg * kRadPerDeg,
+                              o->taDeg * kRadPerDeg, column(p, 0), column(p, 1), column(p, 2));
         if (!isFinite(s.rM) || !isFinite(s.vMps)) refuse(name, "the orbit elements give no valid position");
         if (Length(s.rM) <= b->radiusM + v.cls.cogElevM) refuse(name, "the orbit places the vessel inside " + b->name);
         v.ref = b;
@@ -191,7 +192,8 @@ OBJHANDLE World::addVessel(const VesselSpec& spec) {
         inFlight = true;
     } else if (const auto* s = std::get_if<SurfacePlacement>(&spec.placement)) {
         Body* b = needBody(w, name, s->body);
-        if (!finite({s->lngDeg, s->latDeg, s->altM, s->headingDeg})) refuse(name, "surface figures must be finite numbers");
+        if (!finite({s->lngDeg, s->latDeg, s->altM, s->headingDeg}))
+            refuse(name, "surface figures must be finite numbers");
         if (s->latDeg < -90 || s->latDeg > 90) refuse(name, "latitude out of range");
         if (s->altM <= v.cls.cogElevM) refuse(name, "the altitude must be above the vessel's COG elevation");
         const MATRIX3 rot = w.bodyRotation(b, t);
@@ -226,11 +228,13 @@ OBJHANDLE World::addVessel(const VesselSpec& spec) {
     } else if (const auto* d = std::get_if<DockedPlacement>(&spec.placement)) {
         Vessel* other = w.vessel(d->to);
         if (!other) refuse(name, "docked to an unknown vessel \"" + d->to + "\"");
-        if (d->port < 0 || d->port >= static_cast<int>(v.docks.size())) refuse(name, "no docking port " + std::to_string(d->port));
+        if (d->port < 0 || d->port >= static_cast<int>(v.docks.size()))
+            refuse(name, "no docking port " + std::to_string(d->port));
         if (d->theirPort < 0 || d->theirPort >= static_cast<int>(other->docks.size())) {
             refuse(name, d->to + " has no docking port " + std::to_string(d->theirPort));
         }
-        if (other->docks[d->theirPort].other) refuse(name, d->to + "'s docking port " + std::to_string(d->theirPort) + " is taken");
+        if (other->docks[d->theirPort].other)
+            refuse(name, d->to + "'s docking port " + std::to_string(d->theirPort) + " is taken");
         VECTOR3 offset;
         Quat rel;
         jointPose(other->docks[d->theirPort].spec, v.docks[d->port].spec, offset, rel);
@@ -246,7 +250,8 @@ OBJHANDLE World::addVessel(const VesselSpec& spec) {
         if (a->point < 0 || a->point >= static_cast<int>(parent->attachChild.size())) {
             refuse(name, a->to + " has no attachment point " + std::to_string(a->point));
         }
-        if (parent->attachChild[a->point].other) refuse(name, a->to + "'s attachment point " + std::to_string(a->point) + " is taken");
+        if (parent->attachChild[a->point].other)
+            refuse(name, a->to + "'s attachment point " + std::to_string(a->point) + " is taken");
         if (v.attachParent.empty()) refuse(name, "class " + v.cls.name + " has no point to attach to a parent");
         VECTOR3 offset;
         Quat rel;

@@ -55,8 +55,8 @@ struct Vessel : VantorObject {
     std::vector<VantorDock> docks;
     std::vector<VantorAttachment> attachParent, attachChild;
     VECTOR3 cameraVessel{};
-    unsigned navmodes = 0;      // bit n: navigation mode n active (NavModes.h)
-    double holdAltitudeM = 0;   // target of hold altitude, m above the mean radius
+    unsigned navmodes = 0;     // bit n: navigation mode n active (NavModes.h)
+    double holdAltitudeM = 0;  // target of hold altitude, m above the mean radius
 
     // Rigid assemblies (docked or attached vessels): the root carries the
     // state; a member sits at offsetRoot with attitude attRoot in the root's frame.
@@ -65,15 +65,15 @@ struct Vessel : VantorObject {
     Quat attRoot{};
 
     // State (the member's own, derived from its root after every step).
-    Body* ref = nullptr;        // gravity reference
-    VECTOR3 rM{}, vMps{};       // relative to ref, global orientation
-    Quat att{};                 // vessel frame to global
-    VECTOR3 omegaVessel{};      // host convention: du/dt = u x omega
+    Body* ref = nullptr;    // gravity reference
+    VECTOR3 rM{}, vMps{};   // relative to ref, global orientation
+    Quat att{};             // vessel frame to global
+    VECTOR3 omegaVessel{};  // host convention: du/dt = u x omega
 
     // Landed: fixed in the body frame (the root only).
     bool landed = false;
     double landLngRad = 0, landLatRad = 0;
-    Quat attBody{};             // vessel frame to body frame while landed
+    Quat attBody{};                                // vessel frame to body frame while landed
     double groundEastMps = 0, groundNorthMps = 0;  // rolling speed over the surface
     bool crashed = false;
 

@@ -126,7 +126,8 @@ VesselClass readVesselClass(const std::string& name, const YAML::Node& node, con
     if (const auto* section = m.section("thrusters")) {
         const auto items = yaml::readList(file, section->value, m.keyPath("thrusters"));
         for (std::size_t i = 0; i < items.size(); ++i) {
-            const MapReader t(file, items[i], yaml::indexed(m.keyPath("thrusters"), i), {"pos", "dir", "max", "isp", "group"});
+            const MapReader t(file, items[i], yaml::indexed(m.keyPath("thrusters"), i),
+                              {"pos", "dir", "max", "isp", "group"});
             ThrusterSpec s;
             s.posVessel = t.vector3("pos", {0, 0, 0});
             inRange(t, "pos", s.posVessel, ranges::kOffsetM);

@@ -38,8 +38,8 @@ struct VesselClass {
     char landingAxis = 'y';  // 'y' hover side down, 'z' tail-sitter
     double crashVerticalMps = 3, crashHorizontalMps = 2, crashTiltDeg = 20;
     VECTOR3 cameraVessel{0, 0, 0};
-    double dragAreaM2 = 0;            // Cd * A
-    double frictionMps2 = 0.5;         // ground roll deceleration
+    double dragAreaM2 = 0;      // Cd * A
+    double frictionMps2 = 0.5;  // ground roll deceleration
     std::vector<ThrusterSpec> thrusters;
     std::vector<PortSpec> docks;
     std::vector<PortSpec> attachToParent, attachToChild;

@@ -1,4 +1,3 @@
-#include "NavModes.h"
 #include "World.h"
 
 #include <cmath>
@@ -166,7 +165,8 @@ void World::addClass(const std::string& name, const YAML::Node& node, const std:
 
 void World::setStart(double mjd, double baseStepS) {
     if (!std::isfinite(mjd)) throw std::invalid_argument("the start MJD must be a finite number");
-    if (!(baseStepS > 0) || !(baseStepS <= 10)) throw std::invalid_argument("the step must be above 0 and at most 10 s");
+    if (!(baseStepS > 0) || !(baseStepS <= 10))
+        throw std::invalid_argument("the step must be above 0 and at most 10 s");
     state_->startMjd = mjd;
     state_->baseStepS = baseStepS;
 }
@@ -202,9 +202,7 @@ void World::setTimeAcceleration(double warp) {
     state_->warp = std::fmin(100000.0, std::fmax(0.1, warp));
 }
 
-StepInfo World::nextStep() const {
-    return {simTime(), static_cast<double>(state_->stepNs()) * 1e-9, mjd()};
-}
+StepInfo World::nextStep() const { return {simTime(), static_cast<double>(state_->stepNs()) * 1e-9, mjd()}; }
 
 void World::step() {
     const int64_t ns = state_->stepNs();
@@ -226,14 +224,20 @@ std::string World::nonFiniteState() const {
     for (const auto& vp : state_->vessels) {
         const Vessel& v = *vp;
         const char* what = nullptr;
-        if (!isFinite(v.rM)) what = "position";
-        else if (!isFinite(v.vMps)) what = "velocity";
-        else if (!std::isfinite(v.att.w) || !std::isfinite(v.att.x) || !std::isfinite(v.att.y) || !std::isfinite(v.att.z))
+        if (!isFinite(v.rM))
+            what = "position";
+        else if (!isFinite(v.vMps))
+            what = "velocity";
+        else if (!std::isfinite(v.att.w) || !std::isfinite(v.att.x) || !std::isfinite(v.att.y) ||
+                 !std::isfinite(v.att.z))
             what = "attitude";
-        else if (!isFinite(v.omegaVessel)) what = "angular velocity";
-        else if (!std::isfinite(v.propellantKg) || !std::isfinite(v.deltaVUsedMps) || !std::isfinite(v.propellantUsedKg))
+        else if (!isFinite(v.omegaVessel))
+            what = "angular velocity";
+        else if (!std::isfinite(v.propellantKg) || !std::isfinite(v.deltaVUsedMps) ||
+                 !std::isfinite(v.propellantUsedKg))
             what = "propellant";
-        else if (!std::isfinite(v.landLngRad) || !std::isfinite(v.landLatRad)) what = "surface position";
+        else if (!std::isfinite(v.landLngRad) || !std::isfinite(v.landLatRad))
+            what = "surface position";
         if (what) return v.name + ": " + what;
     }
     return "";

@@ -28,16 +28,16 @@ class WorldState;  // the implementation: bodies, vessels, physics
 
 // A touchdown as the ground contact model saw it.
 struct TouchdownEvent {
-    double t = 0;              // sim time, s
+    double t = 0;  // sim time, s
     std::string vessel;
     std::string body;
     double lngDeg = 0, latDeg = 0;
-    std::string base;          // nearest base, empty when none within 3 km... or the nearest at all
-    int pad = 0;               // nearest pad, from 1; 0 when the base has none
-    double padDistanceM = 0;   // to that pad's centre
+    std::string base;         // nearest base, empty when none within 3 km... or the nearest at all
+    int pad = 0;              // nearest pad, from 1; 0 when the base has none
+    double padDistanceM = 0;  // to that pad's centre
     double verticalSpeedMps = 0;
     double horizontalSpeedMps = 0;
-    double tiltDeg = 0;        // landing axis from the vertical
+    double tiltDeg = 0;  // landing axis from the vertical
     bool crashed = false;
 };
 
@@ -45,15 +45,15 @@ struct TouchdownEvent {
 struct VesselSummary {
     std::string name;
     std::string className;
-    std::string body;          // gravity reference
+    std::string body;  // gravity reference
     bool landed = false;
-    std::string base;          // base it stands at (within 3 km), else empty
-    int pad = 0;               // pad from 1, 0 none
+    std::string base;  // base it stands at (within 3 km), else empty
+    int pad = 0;       // pad from 1, 0 none
     double lngDeg = 0, latDeg = 0, altM = 0;
-    VECTOR3 rM{}, vMps{};      // relative to body, global frame
-    double apoapsisAltM = 0;   // +inf for an open orbit
+    VECTOR3 rM{}, vMps{};     // relative to body, global frame
+    double apoapsisAltM = 0;  // +inf for an open orbit
     double periapsisAltM = 0;
-    double inclinationDeg = 0; // against the body's equator
+    double inclinationDeg = 0;  // against the body's equator
     double massKg = 0;
     double propellantKg = 0;
     double propellantUsedKg = 0;
@@ -107,7 +107,7 @@ public:
 
     // --- catalogue --------------------------------------------------------
     std::vector<BodyInfo> bodies() const;
-    std::vector<BaseInfo> bases() const;           // built-in first, then added ones
+    std::vector<BaseInfo> bases() const;  // built-in first, then added ones
     std::vector<std::string> classNames() const;
     bool hasBody(const std::string& name) const;
     bool hasClass(const std::string& name) const;
@@ -117,7 +117,7 @@ public:
 
     // --- set-up (before the first step) -----------------------------------
     void setStart(double mjd, double baseStepS);
-    void dropBuiltinBases();                       // scenario `builtin_bases: false`
+    void dropBuiltinBases();  // scenario `builtin_bases: false`
     // Throws std::invalid_argument with a plain message (unknown body, pad ...).
     void addBase(const BaseSpec& base);
     // Throws std::invalid_argument with a plain message (unknown class or

@@ -87,16 +87,16 @@ struct AttachedPlacement {
 // eccentricity or the hyperbolic excess speed.
 struct OverBasePlacement {
     std::string base;
-    int pad = 0;                            // 0: the base's own position
-    std::optional<double> altM{};           // altitude over the base
+    int pad = 0;                   // 0: the base's own position
+    std::optional<double> altM{};  // altitude over the base
     std::optional<double> periapsisAltM{};
-    std::optional<double> e{};              // default 0
-    std::optional<double> vInfMps{};        // excess speed of an approach
-    double taAtBaseDeg = 0;                 // true anomaly over the base
+    std::optional<double> e{};        // default 0
+    std::optional<double> vInfMps{};  // excess speed of an approach
+    double taAtBaseDeg = 0;           // true anomaly over the base
     double iDeg = 0;
     bool ascending = true;
-    std::optional<double> leadDeg{};        // angle along the orbit to the base
-    std::optional<double> timeS{};          // or time to the base
+    std::optional<double> leadDeg{};  // angle along the orbit to the base
+    std::optional<double> timeS{};    // or time to the base
 };
 
 using Placement = std::variant<OrbitPlacement, StatePlacement, SurfacePlacement, LandedAtBase, LandedAtPoint,

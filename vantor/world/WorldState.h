@@ -65,7 +65,7 @@ public:
 
     // Surface-relative figures of a vessel now.
     VECTOR3 airspeedGlobal(const Vessel& v) const;  // velocity relative to the rotating body
-    double density(const Vessel& v) const;         // kg/m^3 at the vessel
+    double density(const Vessel& v) const;          // kg/m^3 at the vessel
     // Nearest base of the body to a surface point within maxDistanceM; pad
     // index (from 0) within the pad radius or nearest pad in padNearest.
     Base* nearestBase(const Body* b, double lngRad, double latRad, double maxDistanceM, int* padNearest,

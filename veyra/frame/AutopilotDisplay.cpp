@@ -28,10 +28,12 @@ char* const buttonLabels[6] = {labelUp, labelDown, labelProceed, labelBack, labe
 
 const uint32_t buttonKeys[6] = {KEY_UP, KEY_DOWN, KEY_RIGHT, KEY_LEFT, KEY_EQUALS, KEY_MINUS};
 
-const MFDBUTTONMENU buttonMenu[6] = {
-    {"Up", nullptr, static_cast<char>(0xC8)},     {"Down", nullptr, static_cast<char>(0xD0)},
-    {"Proceed", nullptr, static_cast<char>(0xCD)}, {"Go Back", nullptr, static_cast<char>(0xCB)},
-    {"Increment", nullptr, '='},                   {"Decrement", nullptr, '-'}};
+const MFDBUTTONMENU buttonMenu[6] = {{"Up", nullptr, static_cast<char>(0xC8)},
+                                     {"Down", nullptr, static_cast<char>(0xD0)},
+                                     {"Proceed", nullptr, static_cast<char>(0xCD)},
+                                     {"Go Back", nullptr, static_cast<char>(0xCB)},
+                                     {"Increment", nullptr, '='},
+                                     {"Decrement", nullptr, '-'}};
 
 }  // namespace
 

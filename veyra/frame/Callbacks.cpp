@@ -29,7 +29,8 @@ VANTOR_CALLBACK void vpcDLLExit(HINSTANCE /*instance*/) {
     ReleaseRecords();
 }
 
-VANTOR_CALLBACK void vpcOpenRenderViewport(HWND /*window*/, unsigned /*width*/, unsigned /*height*/, bool /*fullscreen*/) {
+VANTOR_CALLBACK void vpcOpenRenderViewport(HWND /*window*/, unsigned /*width*/, unsigned /*height*/,
+                                           bool /*fullscreen*/) {
     nextInterval = 1.0;
     RegisterFocusVessel();
     if (AutopilotRecord* record = CurrentRecord()) record->SetShown(true);

@@ -8,14 +8,14 @@
 
 namespace {
 
-constexpr double NEAR_ZONE = 10.0 * RAD;        // errors below this brake on the rate limit
+constexpr double NEAR_ZONE = 10.0 * RAD;  // errors below this brake on the rate limit
 constexpr double RATE_GAIN = 0.8;
 constexpr double GAIN_FLOOR = 0.5;
-constexpr double RATE_LIMIT = 20.0 * RAD;       // rad/s
-constexpr double SETTLED = 0.01 * RAD;          // rad
-constexpr double SETTLED_RATE = 0.0001 * RAD;   // rad/s
-constexpr double MIN_TARGET_RATE = 0.005 * RAD; // rad/s
-constexpr double MAX_DEAD_BAND = 0.005 * RAD;   // rad/s
+constexpr double RATE_LIMIT = 20.0 * RAD;        // rad/s
+constexpr double SETTLED = 0.01 * RAD;           // rad
+constexpr double SETTLED_RATE = 0.0001 * RAD;    // rad/s
+constexpr double MIN_TARGET_RATE = 0.005 * RAD;  // rad/s
+constexpr double MAX_DEAD_BAND = 0.005 * RAD;    // rad/s
 
 double Sign(double a) { return a < 0 ? -1.0 : 1.0; }
 

@@ -139,10 +139,10 @@ double OnlyRealCubicRoot(double p, double q) {
 //   r(x)          = x^2 C(z) + sigma x (1 - z S(z)) + r0 (1 - z C(z))
 // r(x) = sqrt(mu) dt/dx is positive, so t(x) increases with x.
 struct UniversalConic {
-    double r0 = 0;        // |r0|, m
-    double sigma = 0;     // r0.u0 / sqrt(mu), m^(1/2)
-    double alpha = 0;     // 1/a = 2/r0 - u0^2/mu, 1/m; negative on a hyperbola
-    double eCosE0 = 0;    // 1 - r0 alpha: e cos E0 (ellipse), e cosh F0 (hyperbola)
+    double r0 = 0;      // |r0|, m
+    double sigma = 0;   // r0.u0 / sqrt(mu), m^(1/2)
+    double alpha = 0;   // 1/a = 2/r0 - u0^2/mu, 1/m; negative on a hyperbola
+    double eCosE0 = 0;  // 1 - r0 alpha: e cos E0 (ellipse), e cosh F0 (hyperbola)
     double sqrtMu = 0;
 };
 
@@ -297,8 +297,10 @@ void UniversalStart(const UniversalConic& k, double tau, double& x, double& lo, 
     if (!std::isfinite(x) || std::fabs(k.alpha) * x * x < PARABOLIC_START_LIMIT) {
         const double xParabola =
             OnlyRealCubicRoot(6.0 * k.r0 - 3.0 * k.sigma * k.sigma,
-                              2.0 * k.sigma * k.sigma * k.sigma - 6.0 * k.r0 * k.sigma - 6.0 * tau) - k.sigma;
-        if (std::isfinite(xParabola) && (!std::isfinite(x) || std::fabs(k.alpha) * xParabola * xParabola < PARABOLIC_START_LIMIT)) {
+                              2.0 * k.sigma * k.sigma * k.sigma - 6.0 * k.r0 * k.sigma - 6.0 * tau) -
+            k.sigma;
+        if (std::isfinite(xParabola) &&
+            (!std::isfinite(x) || std::fabs(k.alpha) * xParabola * xParabola < PARABOLIC_START_LIMIT)) {
             // The anomaly's bounds came from differences that cancel near
             // e = 1: the sign of the time is the only sure bracket here.
             x = xParabola;
@@ -553,10 +555,11 @@ bool LambertVelocities(const VECTOR3& r1v, const VECTOR3& r2v, double t, double 
             if (elliptic) {
                 // (t_target / t)^(1/3) = (1 + error)^(-1/3).
                 const double e = error;
-                const double w = std::fabs(e) < CUBE_ROOT_SERIES_LIMIT
-                                     ? 1.0 + e * (-1.0 / 3.0 + e * (2.0 / 9.0 + e * (-14.0 / 81.0 +
-                                                                e * (35.0 / 243.0 + e * (-91.0 / 729.0)))))
-                                     : std::cbrt(target / tau);
+                const double w =
+                    std::fabs(e) < CUBE_ROOT_SERIES_LIMIT
+                        ? 1.0 + e * (-1.0 / 3.0 +
+                                     e * (2.0 / 9.0 + e * (-14.0 / 81.0 + e * (35.0 / 243.0 + e * (-91.0 / 729.0)))))
+                        : std::cbrt(target / tau);
                 p = {z, w, -3.0 * tau / (w * slope)};
             } else {
                 p = {z, tau * tau, 1.0 / (2.0 * tau * slope)};
@@ -633,8 +636,8 @@ ConicTimes OrbitTimes(const VECTOR3& r, const VECTOR3& v, double mu, double R) {
         } else {
             out.timeToPeriapsis = s.climbing ? T - sinceOrToPeriapsis : sinceOrToPeriapsis;
         }
-        out.timeToApoapsis = out.timeToPeriapsis <= T / 2.0 ? out.timeToPeriapsis + T / 2.0
-                                                           : std::fabs(out.timeToPeriapsis - T / 2.0);
+        out.timeToApoapsis =
+            out.timeToPeriapsis <= T / 2.0 ? out.timeToPeriapsis + T / 2.0 : std::fabs(out.timeToPeriapsis - T / 2.0);
         out.periapsisAlt = (1.0 - s.e) * s.a - R;
     } else {
         // Open conic: negative time once past periapsis.

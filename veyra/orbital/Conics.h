@@ -11,11 +11,11 @@
 
 // Times and altitudes of the conic through (r, v).
 struct ConicTimes {
-    double period = 0;         // s; 0 for an open conic
-    double apoapsisAlt = 0;    // m above R; 0 for an open conic
-    double timeToApoapsis = 0; // s; 0 for an open conic
-    double periapsisAlt = 0;   // m above R
-    double timeToPeriapsis = 0;// s; negative once past periapsis on an open conic
+    double period = 0;           // s; 0 for an open conic
+    double apoapsisAlt = 0;      // m above R; 0 for an open conic
+    double timeToApoapsis = 0;   // s; 0 for an open conic
+    double periapsisAlt = 0;     // m above R
+    double timeToPeriapsis = 0;  // s; negative once past periapsis on an open conic
 };
 
 // Below this eccentricity an orbit counts as circular: the anomaly is measured
@@ -30,7 +30,8 @@ void Stumpff(double z, double& C, double& S);
 // x in is the start, x and z = x^2/a out. Newton's method inside a bracket
 // of the root, with bisection when a step would leave it. Returns false when
 // it did not converge (x then holds the last iterate) or the input is not usable.
-[[nodiscard]] bool SolveUniversalX(double& x, double& z, const VECTOR3& r0, const VECTOR3& u0, double a, double t, double sqrtMu);
+[[nodiscard]] bool SolveUniversalX(double& x, double& z, const VECTOR3& r0, const VECTOR3& u0, double a, double t,
+                                   double sqrtMu);
 
 // Position and velocity after time t (may be negative) on the conic of
 // (r0, u0): ellipses of any eccentricity, parabolas and hyperbolas, any
@@ -46,7 +47,8 @@ void Stumpff(double z, double& C, double& S);
 // non-finite input), the time was not matched to 1e-9 of it or no double
 // velocity flies it that well (far-reaching arcs close to a full revolution).
 // Near 180 degrees the transfer plane rests on the small r1 x r2: ill-conditioned.
-[[nodiscard]] bool LambertVelocities(const VECTOR3& r1, const VECTOR3& r2, double t, double mu, VECTOR3& v1, VECTOR3& v2);
+[[nodiscard]] bool LambertVelocities(const VECTOR3& r1, const VECTOR3& r2, double t, double mu, VECTOR3& v1,
+                                     VECTOR3& v2);
 
 // OrbitTimes of (r, v) around a body of gravitational parameter mu and radius R.
 // Never returns NaN: degenerate input gives zeros.

@@ -83,8 +83,10 @@ LaunchWindowTimes ComputeLaunchWindows(const LaunchSite& s, const VECTOR3& n) {
     w.insideNow = std::fabs(Dot(n, sitePoint)) < WINDOW_HALF_WIDTH;
 
     const double T1 = w.inPlaneTime1, B1 = w.plus1, B2 = w.plus2, C1 = w.minus1, C2 = w.minus2;
-    if (B1 < T1 && T1 < C1) w.ordering = 1;
-    else if (C1 < T1 && T1 < B1) w.ordering = -1;
+    if (B1 < T1 && T1 < C1)
+        w.ordering = 1;
+    else if (C1 < T1 && T1 < B1)
+        w.ordering = -1;
 
     w.window1Begin = w.window1End = w.window2Begin = w.window2End = now;
     auto setWindow1 = [&w](double begin, double end) {
@@ -108,8 +110,10 @@ LaunchWindowTimes ComputeLaunchWindows(const LaunchSite& s, const VECTOR3& n) {
             const bool plus = w.caseNumber == 1 || w.caseNumber == 3;
             const double first = plus ? B1 : C1, second = plus ? B2 : C2;
             w.windowKind = WINDOW_ONE;
-            if (w.insideNow) setWindow1(second - P, first);
-            else setWindow1(first, second);
+            if (w.insideNow)
+                setWindow1(second - P, first);
+            else
+                setWindow1(first, second);
             break;
         }
         case 2:

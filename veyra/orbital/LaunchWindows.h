@@ -19,13 +19,13 @@ constexpr double ALWAYS_OPEN_LENGTH = 9999999.0;
 enum { WINDOW_ALWAYS = -1, WINDOW_NONE = 0, WINDOW_ONE = 1, WINDOW_TWO = 2 };
 
 struct LaunchSite {
-    VECTOR3 position;   // r of the resting vessel, m
-    VECTOR3 velocity;   // its velocity, along the rotation (only its direction is used)
-    double latitude;    // rad
-    double radius;      // mean radius of the body R, m
-    double period;      // rotation period of the body, s
-    VECTOR3 pole;       // unit vector of the rotation axis (north)
-    double now;         // s
+    VECTOR3 position;  // r of the resting vessel, m
+    VECTOR3 velocity;  // its velocity, along the rotation (only its direction is used)
+    double latitude;   // rad
+    double radius;     // mean radius of the body R, m
+    double period;     // rotation period of the body, s
+    VECTOR3 pole;      // unit vector of the rotation axis (north)
+    double now;        // s
 };
 
 struct LaunchWindowTimes {

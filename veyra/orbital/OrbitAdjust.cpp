@@ -14,7 +14,7 @@ namespace {
 constexpr double SEARCH_STEP = 10.0 * RAD;
 constexpr int SEARCH_STEPS = 36;
 constexpr int REFINE_HALVINGS = 32;
-constexpr double REFINE_TOLERANCE = 0.001;   // m
+constexpr double REFINE_TOLERANCE = 0.001;  // m
 
 }  // namespace
 

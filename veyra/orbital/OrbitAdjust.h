@@ -12,11 +12,11 @@
 // The present orbit as the adjustment sees it: built from its apoapsis and
 // periapsis altitudes, with the vessel's true anomaly on it.
 struct ApsisOrbit {
-    double e = 0;        // eccentricity
-    double a = 0;        // semi-major axis, m
-    double p = 0;        // semi-latus rectum, m
-    double nu = 0;       // true anomaly of the vessel, negative while descending
-    double period = 0;   // s
+    double e = 0;                // eccentricity
+    double a = 0;                // semi-major axis, m
+    double p = 0;                // semi-latus rectum, m
+    double nu = 0;               // true anomaly of the vessel, negative while descending
+    double period = 0;           // s
     double timeToPeriapsis = 0;  // s, in (0, period]
     bool circular = false;       // no periapsis of its own: measured from the vessel
 };
@@ -81,4 +81,3 @@ double TrueAnomalyOf(const VECTOR3& r, const VECTOR3& v, double mu);
 // constant). Returns false, with a time of 0, when no finite burn exists:
 // no thrust, no mass, or a dv that is negative or not finite.
 bool FullThrustBurnTime(double dv, double m, double F, double ce, double& time);
-

@@ -9,9 +9,9 @@
 
 namespace {
 
-constexpr double LEVEL_LIMIT = 0.6;        // linear thrusters in the approach
-constexpr double SPEED_DEAD_BAND = 0.0001; // m/s
-constexpr double STEER_TIME = 10.0;        // s, time constant of the offset
+constexpr double LEVEL_LIMIT = 0.6;         // linear thrusters in the approach
+constexpr double SPEED_DEAD_BAND = 0.0001;  // m/s
+constexpr double STEER_TIME = 10.0;         // s, time constant of the offset
 
 }  // namespace
 
@@ -58,8 +58,7 @@ double ApproachSpeed(double beyondSize, double current) {
     // nearer rows come later and win.
     static const struct {
         double below, speed;
-    } schedule[] = {{6000, 35},     {4000, 15},      {1846, 9.23}, {923, 6.15},
-                    {461.5, 3.076}, {184.6, 1.538},  {100, 0.75}};
+    } schedule[] = {{6000, 35}, {4000, 15}, {1846, 9.23}, {923, 6.15}, {461.5, 3.076}, {184.6, 1.538}, {100, 0.75}};
     double speed = current;
     for (const auto& row : schedule) {
         if (beyondSize < row.below) speed = row.speed;

@@ -16,23 +16,23 @@ constexpr double FIRST_PASS_DISTANCE = 9900.0;  // s, time to the pass point bef
 constexpr double FREEZE_LEAD = 120.0;           // s before the burn starts: the plan is kept from then on
 // A node whose burn would start sooner than this after the first plan leaves
 // no time to turn to the burn attitude: the burn goes to the node after it.
-constexpr double TURN_LEAD = 60.0;              // s
+constexpr double TURN_LEAD = 60.0;  // s
 // A timed burn fires only with its axis this close to the burn direction.
 constexpr double TIMED_ALIGNED = 2.0 * RAD;
-constexpr double SHORT_BURN = 10.0;             // s at full thrust
+constexpr double SHORT_BURN = 10.0;  // s at full thrust
 constexpr double SHORT_BURN_LEVEL = 0.1;
 // Below this delta-v the base already lies in the plane: nothing to burn.
-constexpr double NO_BURN_DV = 1e-3;             // m/s
+constexpr double NO_BURN_DV = 1e-3;  // m/s
 // A base this close to the orbit's pole (sine of the angle) leaves no node line.
 constexpr double POLE_LIMIT = 1e-9;
 // A burn longer than this at full thrust sweeps so much of the orbit that a
 // fixed direction would leave the orbit eccentric: it is steered instead,
 // towards the velocity turned into the plane through the vessel and the
 // base's future place, until little is left.
-constexpr double STEERED_BURN = 30.0;       // s
-constexpr double STEERED_DONE = 0.05;       // m/s still to take off
+constexpr double STEERED_BURN = 30.0;  // s
+constexpr double STEERED_DONE = 0.05;  // m/s still to take off
 constexpr double STEERED_ALIGNED = 2.0 * RAD;
-constexpr double STEERED_OVERRUN = 1.5;     // of the planned length, at most
+constexpr double STEERED_OVERRUN = 1.5;  // of the planned length, at most
 // Refinements of the time until the vessel is over the base.
 constexpr int OVER_TIME_ITERATIONS = 3;
 
@@ -197,8 +197,8 @@ void AutopilotRecord::AlignBurnStep(double simt) {
         // Burn centred on the node.
         eventTime = simt + tn - bt / 2.0;
         burnEndTime = eventTime + bt;
-        Log("align: n=%.6f %.6f %.6f n'=%.6f %.6f %.6f passes=%.0f dv=%.3f tn=%.1f off=%.1f\n", n.x, n.y, n.z,
-            nNew.x, nNew.y, nNew.z, params[1], dv, tn, params[3]);
+        Log("align: n=%.6f %.6f %.6f n'=%.6f %.6f %.6f passes=%.0f dv=%.3f tn=%.1f off=%.1f\n", n.x, n.y, n.z, nNew.x,
+            nNew.y, nNew.z, params[1], dv, tn, params[3]);
         if (progState == ALIGN_FIRST_PLAN) progState = ALIGN_PLANNING;
         if (tn - bt / 2.0 < FREEZE_LEAD) progState = ALIGN_BURN;
         return;

@@ -14,8 +14,8 @@ constexpr double MAX_TIME_ACCELERATION = 10.0;
 constexpr double ADAPT_UPPER = 5.0;
 constexpr double ADAPT_LOWER = 0.15;
 constexpr double ADAPT_LOWER_DOCKED = 0.01;
-constexpr double ACTIVE_LEVEL = 0.01;   // an axis counts as used once commanded above this
-constexpr double HOLDING_LEVEL = 0.1;   // below this an axis is only holding: no adaptation
+constexpr double ACTIVE_LEVEL = 0.01;  // an axis counts as used once commanded above this
+constexpr double HOLDING_LEVEL = 0.1;  // below this an axis is only holding: no adaptation
 
 BodyAxes AxesOf(const VESSEL* v) {
     VECTOR3 origin, x, y, z;

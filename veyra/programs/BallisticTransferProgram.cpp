@@ -47,7 +47,8 @@ constexpr double MAX_PITCH_DROP = 20.0 * RAD;
 double PlannedFlightTime(const BallisticPlan& plan, double R, double mu) {
     const double boost = plan.boostRoot ? plan.t1 : 0.0;
     const VECTOR3 start = {R + plan.s2, 0, 0};
-    const VECTOR3 velocity = {plan.speedPrime * std::sin(plan.gammaPrime), plan.speedPrime * std::cos(plan.gammaPrime), 0};
+    const VECTOR3 velocity = {plan.speedPrime * std::sin(plan.gammaPrime), plan.speedPrime * std::cos(plan.gammaPrime),
+                              0};
     const double coast = ::TimeToRadius(start, velocity, mu, R);
     const double total = boost + std::max(0.0, coast);
     return std::isfinite(total) ? total : 0.0;
@@ -118,10 +119,8 @@ void AutopilotRecord::BallisticStep(double simt) {
         Log("ballistic plan: H=%.1f M=%.1f m=%.1f isp=%.1f set=%d D=%.1f c=%.5f flight=%.1f brg=%.2f\n", H, M, m, isp,
             engineSet, gc.distance, gc.centralAngle, flight, gc.bearing * DEG);
         Log("estimate: v=%.1f gamma=%.2f a=%.3f root=%d ax=%.3f ay=%.3f t1=%.1f t2=%.1f s1=%.1f s2=%.1f\n", plan.speed,
-            plan.gamma * DEG, plan.accel, plan.boostRoot ? 1 : 0, plan.ax, plan.ay, plan.t1, plan.t2, plan.s1,
-            plan.s2);
-        Log("boost target: v'=%.1f gamma'=%.2f theta'=%.5f\n", plan.speedPrime, plan.gammaPrime * DEG,
-            plan.thetaPrime);
+            plan.gamma * DEG, plan.accel, plan.boostRoot ? 1 : 0, plan.ax, plan.ay, plan.t1, plan.t2, plan.s1, plan.s2);
+        Log("boost target: v'=%.1f gamma'=%.2f theta'=%.5f\n", plan.speedPrime, plan.gammaPrime * DEG, plan.thetaPrime);
         // The landing at the end flies on the hover engines where there are
         // any. A transfer beyond the propellant or the thrust is declined
         // before the engines start.
@@ -134,8 +133,7 @@ void AutopilotRecord::BallisticStep(double simt) {
             // the hover transfer takes over, and decides again itself.
             const double lift = H > 0 ? H : M;
             const double gV = rV > 0 ? mu / (rV * rV) : 0.0;
-            const TransferReach hover =
-                HoverTransferReach(gc.distance, gV, lift, m, v->GetPropellantMass(), isp, true);
+            const TransferReach hover = HoverTransferReach(gc.distance, gV, lift, m, v->GetPropellantMass(), isp, true);
             Log("ballistic declined: full-tilt hover need=%.0f have=%.0f\n", hover.needDv, hover.haveDv);
             if (hover.decline == DECLINE_NONE) {
                 state = STATE_HOVER_TRANSFER;
@@ -311,8 +309,8 @@ void AutopilotRecord::BallisticStep(double simt) {
     // Steering: by angles while slow, else along the thrust direction.
     currentAngles = {v->GetPitch(), headingError, -v->GetBank()};
     if (currentAngles.x - wantedAngles.x > MAX_PITCH_DROP) wantedAngles.x = currentAngles.x - MAX_PITCH_DROP;
-    if (!std::isfinite(wantedAngles.x) || !std::isfinite(wantedAngles.z) || !std::isfinite(ax) ||
-        !std::isfinite(ay) || !std::isfinite(az)) {
+    if (!std::isfinite(wantedAngles.x) || !std::isfinite(wantedAngles.z) || !std::isfinite(ax) || !std::isfinite(ay) ||
+        !std::isfinite(az)) {
         Log("ballistic: no steering this step\n");
         return;
     }

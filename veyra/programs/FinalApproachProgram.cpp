@@ -23,18 +23,18 @@ constexpr double BRAKING_MARGIN = 2000;           // m left beyond the engine's 
 constexpr double LINEAR_SHARE = 6;                // m/s of arrival speed left to the linear thrusters
 constexpr double SHORT_BURN = 5;                  // s; shorter braking burns run at 0.2 for 5 times as long
 constexpr double SHORT_BURN_LEVEL = 0.2;
-constexpr double STOP_MARGIN = 50;                // m
+constexpr double STOP_MARGIN = 50;  // m
 constexpr double SPEED_MARGIN = 0.8;
-constexpr double CLOSE_DISTANCE = 2000;           // m beyond the target's size
-constexpr double FINAL_DISTANCE = 65;             // m beyond the target's size
-constexpr double HOLD_DISTANCE = 50;              // m beyond the target's size
+constexpr double CLOSE_DISTANCE = 2000;  // m beyond the target's size
+constexpr double FINAL_DISTANCE = 65;    // m beyond the target's size
+constexpr double HOLD_DISTANCE = 50;     // m beyond the target's size
 constexpr double PUSH_FACTOR = 0.7;
-constexpr double LINEAR_HOLD = 120;               // s after an engine braking ignition
-constexpr double SETTLING = 40;                   // s
+constexpr double LINEAR_HOLD = 120;  // s after an engine braking ignition
+constexpr double SETTLING = 40;      // s
 constexpr double BRAKING_DIRECTION_LIMIT = 0.9;
-constexpr double MAX_STEP_INTERVAL = 3;          // s, longest gap between steps the levels allow for
-constexpr double HOLD_OFF_SPEED = 0.2;            // m/s of drift that a vessel without linear thrusters trims
-constexpr double HOLD_OFF_ALIGNMENT = 0.985;      // cos 10 deg: burn axis close enough to the braking direction
+constexpr double MAX_STEP_INTERVAL = 3;       // s, longest gap between steps the levels allow for
+constexpr double HOLD_OFF_SPEED = 0.2;        // m/s of drift that a vessel without linear thrusters trims
+constexpr double HOLD_OFF_ALIGNMENT = 0.985;  // cos 10 deg: burn axis close enough to the braking direction
 
 VECTOR3 AxisVector(const VESSEL* v, int axis) {
     VECTOR3 X, Y, Z;
@@ -196,8 +196,8 @@ void AutopilotRecord::FinalApproachStep(double simt) {
         lz = now < burnEndTime ? pulse : 0;
         if (closing < PUSH_FACTOR * approach) lz = 1;
     }
-    Log("Schedule va=%.3f vmax=%.3f levels %.3f %.3f %.3f thrust %.0f %.0f %.0f\n", approach, vMax, lx, ly, lz, Fx,
-        Fy, Fb);
+    Log("Schedule va=%.3f vmax=%.3f levels %.3f %.3f %.3f thrust %.0f %.0f %.0f\n", approach, vMax, lx, ly, lz, Fx, Fy,
+        Fb);
     Log("Offset %.2f %.2f %.2f speed %.4f %.4f %.4f\n", Dot(p, X), Dot(p, Y), Dot(p, Z), Dot(w, X), Dot(w, Y),
         Dot(w, Z));
     if (now - rcsHoldStart > LINEAR_HOLD) own->SetAttitudeLinLevel({lx, ly, lz});

@@ -91,8 +91,7 @@ void AutopilotRecord::DrawFlightDirector(HDC hdc, int W, int H, int cw, int ch) 
     }
     if (engineSet != 2) {
         PrintColourAt(hdc, 6, 12, COLOUR_GREY, "Main");
-        ThrustBar(hdc, 7 * cw, 9 * cw, y1, y2, v->GetThrusterGroupLevel(THGROUP_MAIN), thrustLevel, 7 * cw, 6 * cw,
-                  cw);
+        ThrustBar(hdc, 7 * cw, 9 * cw, y1, y2, v->GetThrusterGroupLevel(THGROUP_MAIN), thrustLevel, 7 * cw, 6 * cw, cw);
         right = 9 * cw;
     }
 

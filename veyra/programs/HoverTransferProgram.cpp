@@ -192,8 +192,8 @@ void AutopilotRecord::HoverTransferStep(double /*simt*/) {
         }
     }
     thrustLevel = HoverLevel(std::sqrt(ax * ax + ay * ay + az * az), m, F);
-    Log("hover: D=%.1f x=%.2f z=%.2f vx=%.2f vz=%.2f y=%.2f ax=%.3f ay=%.3f az=%.3f level=%.3f f1=%d dp=%d\n", D,
-        s.x, s.z, s.vx, s.vz, y, ax, ay, az, thrustLevel, flag1, digitPos);
+    Log("hover: D=%.1f x=%.2f z=%.2f vx=%.2f vz=%.2f y=%.2f ax=%.3f ay=%.3f az=%.3f level=%.3f f1=%d dp=%d\n", D, s.x,
+        s.z, s.vx, s.vz, y, ax, ay, az, thrustLevel, flag1, digitPos);
     v->SetEngineLevel(lifting, thrustLevel);
     VECTOR3 direction = up;
     if (axes.valid && std::isfinite(ax) && std::isfinite(az)) {

@@ -33,20 +33,20 @@ constexpr double BRAKING_OFFSET = 60.0;   // s
 constexpr double APPROACH_OFFSET = 12.0;  // s
 // Braking hands over to the approach once the time to the offset target
 // point is above this, the approach to the landing phase above -15 s.
-constexpr double BRAKING_END = -62.5;     // s
-constexpr double APPROACH_END = -15.0;    // s
+constexpr double BRAKING_END = -62.5;   // s
+constexpr double APPROACH_END = -15.0;  // s
 // The braking's time-to-go moves by about a second a second; an iterate
 // farther than this from that is not taken.
 constexpr double BRAKING_TAU_JUMP = 10.0;  // s
-constexpr double APPROACH_TIME = 90.0;    // s, planned length of the approach
-constexpr double NEAR_FRAME_SPEED = 300;  // m/s of horizontal speed
-constexpr double TOUCHDOWN_HEIGHT = 0.4;  // m above touching the ground
+constexpr double APPROACH_TIME = 90.0;     // s, planned length of the approach
+constexpr double NEAR_FRAME_SPEED = 300;   // m/s of horizontal speed
+constexpr double TOUCHDOWN_HEIGHT = 0.4;   // m above touching the ground
 // The engine stops at TOUCHDOWN_HEIGHT, or lower where the fall from there
 // would add more than this speed (strong gravity).
 constexpr double TOUCHDOWN_FALL_SPEED = 1.15;  // m/s
 // Shortest distance and time the ignition estimate works with.
-constexpr double MIN_DISTANCE = 1.0;       // m
-constexpr double MIN_TIME_TO_GO = 1.0;     // s
+constexpr double MIN_DISTANCE = 1.0;    // m
+constexpr double MIN_TIME_TO_GO = 1.0;  // s
 
 // A landing from an orbit that passes over the destination higher than
 // DESCENT_ABOVE starts with a retrograde descent-orbit burn, half a
@@ -174,10 +174,10 @@ struct LandingMeasure {
     VECTOR3 horizon = {0, 0, 0};  // east, up, north, relative to the surface
     double h = 0;                 // horizontal speed
     double m = 0, isp = 0;
-    double D = 0, beta = 0;       // great-circle distance and bearing to the destination
-    double track = 0;             // direction of the horizontal velocity from north
-    VECTOR3 B = {0, 0, 0};        // destination vector
-    double y = 0, vy = 0;         // altitude of the landing gear above the ground, vertical speed
+    double D = 0, beta = 0;  // great-circle distance and bearing to the destination
+    double track = 0;        // direction of the horizontal velocity from north
+    VECTOR3 B = {0, 0, 0};   // destination vector
+    double y = 0, vy = 0;    // altitude of the landing gear above the ground, vertical speed
 };
 
 // Downrange (x), cross-range (z) coordinates and the axes of the guidance
@@ -190,8 +190,8 @@ struct AxisCoords {
 // Delta-v the landing needs from this state: the speed at the pass over the
 // destination (after a descent-orbit burn where one will be flown, plus that
 // burn), with the losses above. 0 when the state says nothing usable.
-double LandingNeed(const VECTOR3& r, const VECTOR3& vel, double mu, double R, const VECTOR3& destination,
-                   double thrust, double mass, bool descentOrbit) {
+double LandingNeed(const VECTOR3& r, const VECTOR3& vel, double mu, double R, const VECTOR3& destination, double thrust,
+                   double mass, bool descentOrbit) {
     const OrbitPass pass = PassOver(r, vel, mu, destination);
     const double radius = Length(r);
     if (!pass.valid || !(radius > 0) || !(mass > 0) || !(thrust > 0) || !(R > 0)) return 0;
@@ -245,7 +245,8 @@ bool AutopilotRecord::DescentOrbitStep(const VECTOR3& r, const VECTOR3& vel, dou
         const OrbitPass next = PassOver(r, vel - SafeUnit(vel), mu, destination);
         const double perMps = pass.radius - next.radius;  // m of pass per m/s
         const double toGo = perMps > 0 && next.valid ? (passAlt - DESCENT_PASS_ALT) / perMps : 0.0;  // m/s
-        const double amax = v->GetMass() > 0 ? v->GetMaxThrust(mainEngine ? ENGINE_MAIN : ENGINE_HOVER) / v->GetMass() : 0;
+        const double amax =
+            v->GetMass() > 0 ? v->GetMaxThrust(mainEngine ? ENGINE_MAIN : ENGINE_HOVER) / v->GetMass() : 0;
         if (!pass.valid || !closed || !(toGo > DESCENT_DONE) || !(amax > 0)) {
             v->SetThrusterGroupLevel(group, 0.0);
             thrustLevel = 0;
@@ -362,13 +363,11 @@ void AutopilotRecord::LandingStep(double simt) {
             {
                 const double H = v->GetMaxThrust(ENGINE_HOVER), F = v->GetMaxThrust(ENGINE_MAIN);
                 const double propellant = v->GetPropellantMass();
-                landingHaveDv = M.isp > 0 && M.m > propellant && propellant > 0
-                                    ? M.isp * std::log(M.m / (M.m - propellant))
-                                    : 0.0;
-                landingNeedDv = state == STATE_TRANSFER_LANDING
-                                    ? 0.0
-                                    : LandingNeed(M.r, M.vel, M.mu, M.R, M.B, H > 0 ? H : F, M.m,
-                                                  state == STATE_ORBIT_LANDING);
+                landingHaveDv =
+                    M.isp > 0 && M.m > propellant && propellant > 0 ? M.isp * std::log(M.m / (M.m - propellant)) : 0.0;
+                landingNeedDv = state == STATE_TRANSFER_LANDING ? 0.0
+                                                                : LandingNeed(M.r, M.vel, M.mu, M.R, M.B, H > 0 ? H : F,
+                                                                              M.m, state == STATE_ORBIT_LANDING);
                 const double period = vapiGetPlanetPeriod(M.body);
                 const double offTrack = OffTrackAngle(M.r, M.vel, M.mu, [&](double t) {
                     const double spin = period != 0 && std::isfinite(period) ? 2.0 * PI * t / period : 0.0;
@@ -492,8 +491,8 @@ void AutopilotRecord::LandingStep(double simt) {
             targetOffset = BRAKING_OFFSET;
             landingZ = {0, 0, 0, 0, 0};
             FitAxis(landingZ, c.z, c.vz, -T, BRAKING_OFFSET);
-            Log("Ignition t=%.1f vertical=%d T=%.1f x=%.0f vx=%.1f y=%.0f vy=%.1f z=%.0f vz=%.2f\n", simt, flag1, T, c.x,
-                c.vx, M.y, M.vy, c.z, c.vz);
+            Log("Ignition t=%.1f vertical=%d T=%.1f x=%.0f vx=%.1f y=%.0f vy=%.1f z=%.0f vz=%.2f\n", simt, flag1, T,
+                c.x, c.vx, M.y, M.vy, c.z, c.vz);
             return;
         }
         case 2: {

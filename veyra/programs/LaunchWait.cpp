@@ -103,15 +103,17 @@ void AutopilotRecord::LaunchWait(double& simt) {
     currentPhase = PhaseToGo(r, rt, vt);
     const double P = targetOrbit.period;
     double minPhase = MIN_PHASE;
-    if (atmosphere) minPhase = MIN_PHASE + ATMOSPHERE_MARGIN;
-    else if (targetOrbit.apoapsisAlt > HIGH_TARGET_ALT) minPhase = 0;
+    if (atmosphere)
+        minPhase = MIN_PHASE + ATMOSPHERE_MARGIN;
+    else if (targetOrbit.apoapsisAlt > HIGH_TARGET_ALT)
+        minPhase = 0;
     params[0] = minPhase;
 
     // Time until the target has the wanted phase left, not before the window opens.
     double tp = ((currentPhase - minPhase) / (2.0 * PI)) * P;
     for (int k = 0; k < MAX_PERIODS && tp < untilOpen; ++k) tp += P;
-    Log("Wait phase=%.3f min=%.3f tp=%.1f t1=%.1f rem=%.1f P=%.1f\n", currentPhase * DEG, minPhase * DEG, tp,
-        untilOpen, windowRemaining, P);
+    Log("Wait phase=%.3f min=%.3f tp=%.1f t1=%.1f rem=%.1f P=%.1f\n", currentPhase * DEG, minPhase * DEG, tp, untilOpen,
+        windowRemaining, P);
 
     if (tp < windowRemaining) {
         // The phase is reached inside the window.
@@ -221,8 +223,8 @@ void AutopilotRecord::AscentStart(double simt) {
         const double rT = std::max(ATMOSPHERE_ORBIT_MIN_RADIUS, R + ATMOSPHERE_ORBIT_ABOVE_RADIUS);
         transferDv = {std::sqrt(mu / rT), 0, ATMOSPHERE_ORBIT_ALT};
     } else {
-        const double rT = std::clamp((targetApoapsis + LOW_ORBIT_MIN) / 2 + R + offset, R + LOW_ORBIT_MIN,
-                                     R + LOW_ORBIT_MAX);
+        const double rT =
+            std::clamp((targetApoapsis + LOW_ORBIT_MIN) / 2 + R + offset, R + LOW_ORBIT_MIN, R + LOW_ORBIT_MAX);
         transferDv = {std::sqrt(mu / rT), 0, rT - R};
     }
     progState = 0;

@@ -13,19 +13,19 @@
 namespace {
 
 constexpr double TRANSFER_ANGLE = 130.0 * RAD;
-constexpr double FIRST_CASE_DELAY = 120.0;   // s, burn delay when the new orbit lies wholly above
-constexpr double MIN_LEAD = 120.0;           // s, shortest lead before a burn
-constexpr double MIN_LEAD_DOCKED = 240.0;    // s, the same with a vessel docked
-constexpr double NEAR_CIRCULAR = 1000.0;     // m between new apoapsis and periapsis
-constexpr double SHORTEST_BURN = 10.0;       // s
+constexpr double FIRST_CASE_DELAY = 120.0;  // s, burn delay when the new orbit lies wholly above
+constexpr double MIN_LEAD = 120.0;          // s, shortest lead before a burn
+constexpr double MIN_LEAD_DOCKED = 240.0;   // s, the same with a vessel docked
+constexpr double NEAR_CIRCULAR = 1000.0;    // m between new apoapsis and periapsis
+constexpr double SHORTEST_BURN = 10.0;      // s
 // A crossing found closer than the lead is passed over: the search goes on
 // from just after it, at most this many times, before waiting a full orbit.
 constexpr int CROSSING_RETRIES = 3;
-constexpr double PAST_CROSSING = 1e-6;       // rad
+constexpr double PAST_CROSSING = 1e-6;  // rad
 // A final burn of some 100 m/s, flown over half a minute, leaves the apsides
 // kilometres off the request; while one is further off than this the
 // program plans a trim burn from the orbit reached, at most MAX_TRIMS times.
-constexpr double TRIM_TOLERANCE = 500.0;     // m
+constexpr double TRIM_TOLERANCE = 500.0;  // m
 constexpr int MAX_TRIMS = 2;
 
 // Phases of the program (progState).

@@ -83,8 +83,8 @@ void AutopilotRecord::PlaneMatchStep(double simt) {
 
     char* line = vapiDebugString();
     if (line != nullptr) {
-        std::snprintf(line, DEBUG_LINE, "theta=%.3f anode=%.3f dv=%.1f burn=%.1f phi=%.3f", theta * DEG,
-                      toNode * DEG, dv, burn, arc * DEG);
+        std::snprintf(line, DEBUG_LINE, "theta=%.3f anode=%.3f dv=%.1f burn=%.1f phi=%.3f", theta * DEG, toNode * DEG,
+                      dv, burn, arc * DEG);
     }
 
     // Only an engaged autopilot holds the burn attitude, so only it burns.

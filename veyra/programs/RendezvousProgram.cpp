@@ -15,15 +15,15 @@
 
 namespace {
 
-constexpr double TRANSFER_FRACTION = 0.361;     // of the target's period
-constexpr double MAX_PHASE_WAIT = 7200;         // s
-constexpr double NEVER_WAIT = 1e8;              // s, shown while the phase never moves
+constexpr double TRANSFER_FRACTION = 0.361;  // of the target's period
+constexpr double MAX_PHASE_WAIT = 7200;      // s
+constexpr double NEVER_WAIT = 1e8;           // s, shown while the phase never moves
 constexpr double SEARCH_TOLERANCE = 0.0001;
 constexpr double GOLDEN_R = 0.61803399;
 constexpr double GOLDEN_C = 1.0 - GOLDEN_R;
 constexpr int SEARCH_ITERATIONS = 30;
-constexpr double SEARCH_TAIL = 1000;            // s searched beyond zero phase
-constexpr double LOW_PERIAPSIS = 18461;         // m
+constexpr double SEARCH_TAIL = 1000;     // s searched beyond zero phase
+constexpr double LOW_PERIAPSIS = 18461;  // m
 // Where either orbit is lower than LOW_PERIAPSIS allows, a transfer may dip
 // to this fraction of the lower periapsis altitude of the two.
 constexpr double LOW_ORBIT_FRACTION = 0.8;
@@ -31,16 +31,16 @@ constexpr double LOW_ORBIT_FRACTION = 0.8;
 // found, plus TRANSFER_COST_SLACK, is not flown: the departure is chosen
 // again.
 constexpr double TRANSFER_COST_FACTOR = 2.0;
-constexpr double TRANSFER_COST_SLACK = 10;      // m/s
-constexpr double POSTPONE = 1800;               // s
-constexpr double REPLAN_INTERVAL = 60;          // s
-constexpr double NOMINAL_BURN = 10;             // s
-constexpr double FIRST_CORRECTION = 1800;       // s before arrival
-constexpr double SECOND_CORRECTION = 900;       // s before arrival
-constexpr double MIN_ENGINE_CORRECTION = 1.0;   // m/s
-constexpr double ATTITUDE_LEAD = 120;           // s
-constexpr double ATTITUDE_LEAD_DOCKED = 240;    // s
-constexpr double NO_SOLUTION_COST = 1e30;       // m/s: a departure without a transfer
+constexpr double TRANSFER_COST_SLACK = 10;     // m/s
+constexpr double POSTPONE = 1800;              // s
+constexpr double REPLAN_INTERVAL = 60;         // s
+constexpr double NOMINAL_BURN = 10;            // s
+constexpr double FIRST_CORRECTION = 1800;      // s before arrival
+constexpr double SECOND_CORRECTION = 900;      // s before arrival
+constexpr double MIN_ENGINE_CORRECTION = 1.0;  // m/s
+constexpr double ATTITUDE_LEAD = 120;          // s
+constexpr double ATTITUDE_LEAD_DOCKED = 240;   // s
+constexpr double NO_SOLUTION_COST = 1e30;      // m/s: a departure without a transfer
 // A phase that comes round only after more than PHASING_WAIT target periods
 // is closed by a phasing orbit instead: the own vessel drifts on it for
 // PHASING_REVOLUTIONS turns and is then back where it burned, with the target
@@ -83,8 +83,8 @@ double TransferCost(AutopilotRecord& record, const RendezvousSituation& s, doubl
 // Departure (s from now) of least cost in [a, b] around the middle c:
 // golden-section search when c brackets a minimum, else the better end.
 // cost: the cost of the departure returned.
-double BestDeparture(AutopilotRecord& record, const RendezvousSituation& s, double a, double b, double c,
-                     double t0, double ttr, double& cost) {
+double BestDeparture(AutopilotRecord& record, const RendezvousSituation& s, double a, double b, double c, double t0,
+                     double ttr, double& cost) {
     const double fa = TransferCost(record, s, a, ttr);
     const double fb = TransferCost(record, s, b, ttr);
     const double fc = TransferCost(record, s, c, ttr);
@@ -143,8 +143,8 @@ double LowPeriapsisLimit(AutopilotRecord& record, const RendezvousSituation& s) 
 
 // A burn along the velocity onto a drift orbit that closes the phase.
 struct PhasingChoice {
-    double dv = 0;      // m/s along the velocity (negative: against it)
-    double period = 0;  // s, of the drift orbit
+    double dv = 0;                   // m/s along the velocity (negative: against it)
+    double period = 0;               // s, of the drift orbit
     double cost = NO_SOLUTION_COST;  // m/s, the burn and the later one off the drift orbit
 };
 
@@ -256,8 +256,8 @@ void AutopilotRecord::RendezvousStep(double simt) {
             const double thrust = F * level;
             // Displacement during the burn at constant acceleration.
             const VECTOR3 shift = length > 0 ? dv * (length / 2) : VECTOR3{0, 0, 0};
-            Log("Lambert r1=%.0f r2=%.0f t=%.1f dv=%.3f L=%.2f shift=%.1f\n", Length(r1), Length(r2), ttr,
-                Length(dv), length, Length(shift));
+            Log("Lambert r1=%.0f r2=%.0f t=%.1f dv=%.3f L=%.2f shift=%.1f\n", Length(r1), Length(r2), ttr, Length(dv),
+                length, Length(shift));
             if (!LambertVelocities(r1 + shift, r2, ttr, s.mu, vd, va)) {
                 Log("Transfer has no solution: planning again\n");
                 progState = 0;
@@ -288,8 +288,8 @@ void AutopilotRecord::RendezvousStep(double simt) {
             if (thrust > 0) eventTime -= BurnLength(Length(dv), s.mass, thrust, ce);
             burnEndTime = eventTime + length;
             inPlaneTime1 = now + REPLAN_INTERVAL;
-            Log("Transfer dv=%.3f arrival dv=%.3f burn at %.1f for %.2f s\n", Length(transferDv), params[0],
-                eventTime, length);
+            Log("Transfer dv=%.3f arrival dv=%.3f burn at %.1f for %.2f s\n", Length(transferDv), params[0], eventTime,
+                length);
             break;
         }
         case 2:
@@ -373,8 +373,7 @@ void AutopilotRecord::RendezvousStep(double simt) {
             eventTime = tc - length;
             burnEndTime = eventTime + length;
             inPlaneTime1 = now + REPLAN_INTERVAL;
-            Log("Correction dv=%.3f at %.1f for %.2f s f5=%d level=%.2f\n", dv, eventTime, length, flag5,
-                thrustLevel);
+            Log("Correction dv=%.3f at %.1f for %.2f s f5=%d level=%.2f\n", dv, eventTime, length, flag5, thrustLevel);
             break;
         }
         case 6:
@@ -387,8 +386,8 @@ void AutopilotRecord::RendezvousStep(double simt) {
             PointAxis(SafeUnit(transferDv), flag5 == 2 ? 1 : 2, 0);
             if (thFlag == CUTOFF_NONE && now > eventTime) {
                 progState = 8;
-                StartTimedBurn(own, flag5 == 0 ? CUTOFF_LINEAR : (flag5 == 2 ? CUTOFF_HOVER : CUTOFF_MAIN),
-                               thrustLevel, now + (burnEndTime - eventTime));
+                StartTimedBurn(own, flag5 == 0 ? CUTOFF_LINEAR : (flag5 == 2 ? CUTOFF_HOVER : CUTOFF_MAIN), thrustLevel,
+                               now + (burnEndTime - eventTime));
                 flag1 += 1;
                 cutoffInc = 0;
                 Log("Correction Burn th=%d f5=%d bt=%.1f\n", thFlag, flag5, burnEndTime - now);

@@ -22,8 +22,8 @@ ThrustConfig ReadThrustConfig(const VESSEL* v, double directionLimit) {
     config.main = v->GetMaxThrust(ENGINE_MAIN);
     if (config.main > 0) {
         // A main engine that pushes mostly upwards is of no use for a burn.
-        THRUSTER_HANDLE first = v->GetGroupThrusterCount(THGROUP_MAIN) > 0 ? v->GetGroupThruster(THGROUP_MAIN, 0)
-                                                                           : nullptr;
+        THRUSTER_HANDLE first =
+            v->GetGroupThrusterCount(THGROUP_MAIN) > 0 ? v->GetGroupThruster(THGROUP_MAIN, 0) : nullptr;
         VECTOR3 direction = {0, 0, 0};
         if (first != nullptr) v->GetThrusterDir(first, direction);
         if (direction.y > directionLimit) config.main = 0;

@@ -31,10 +31,10 @@ struct RendezvousSituation {
     VESSEL* own = nullptr;
     VESSEL* target = nullptr;
     OBJHANDLE targetHandle = nullptr;
-    double mu = 0;                      // m^3/s^2 of the reference body
+    double mu = 0;                           // m^3/s^2 of the reference body
     VECTOR3 r = {0, 0, 0}, v = {0, 0, 0};    // own
     VECTOR3 rt = {0, 0, 0}, vt = {0, 0, 0};  // target
-    double mass = 0;                    // own mass with everything docked to it
+    double mass = 0;                         // own mass with everything docked to it
     bool docked = false;
 };
 // False when the own vessel, its body or the target is missing, or the target

@@ -156,7 +156,8 @@ bool AutopilotRecord::DrawLandingPages(HDC hdc, VESSEL* v, const VESSELSTATUS2& 
                 }
                 PrintColourAt(hdc, 1, 6, COLOUR_GREY, "Bearing : %7.1f deg", to.bearing * DEG);
                 PrintColourAt(hdc, 1, 7, COLOUR_GREY, "C Angle : %7.1f deg", to.centralAngle * DEG);
-                PrintColourAt(hdc, 1, 8, COLOUR_GREY, adjustCount == 1 ? "Ballistic Trajectory" : "Hover to Destination");
+                PrintColourAt(hdc, 1, 8, COLOUR_GREY,
+                              adjustCount == 1 ? "Ballistic Trajectory" : "Hover to Destination");
             }
             PrintColourAt(hdc, 1, 12, COLOUR_GREEN, "Engage with ->");
             proceedStep = 1;

@@ -89,8 +89,8 @@ void AutopilotRecord::DrawTransferDeclined(HDC hdc) {
         PrintColourAt(hdc, 1, 5, COLOUR_RED, "Needs %5.0f m/s, has %5.0f", transferNeedDv, transferHaveDv);
     } else {
         PrintColourAt(hdc, 1, 3, COLOUR_RED, "Not Enough Thrust");
-        PrintColourAt(hdc, 1, 5, COLOUR_RED, state == STATE_BALLISTIC_TRANSFER ? "Cannot brake the arc's fall"
-                                                                              : "Cannot hold a hover");
+        PrintColourAt(hdc, 1, 5, COLOUR_RED,
+                      state == STATE_BALLISTIC_TRANSFER ? "Cannot brake the arc's fall" : "Cannot hold a hover");
     }
     PrintColourAt(hdc, 1, 7, COLOUR_GREY, "Transfer declined");
     PrintColourAt(hdc, 1, 8, COLOUR_GREY, "Go Back with <-");

@@ -42,10 +42,10 @@ double MinimumEnergyGamma(double theta, double q);
 
 // In-plane thrust of the boost.
 struct BoostThrust {
-    double ax = 0;     // along the track, m/s^2
-    double ay = 0;     // up, m/s^2
-    double pitch = 0;  // elevation of the thrust direction, rad
-    bool root = false; // false: the thrust cannot follow the velocity still to gain
+    double ax = 0;      // along the track, m/s^2
+    double ay = 0;      // up, m/s^2
+    double pitch = 0;   // elevation of the thrust direction, rad
+    bool root = false;  // false: the thrust cannot follow the velocity still to gain
 };
 
 // Thrust acceleration A, its cross-range part az, the target velocity

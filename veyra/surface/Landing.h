@@ -11,7 +11,7 @@
 // One guidance axis: the target point (position, velocity, acceleration) and
 // the jerk and snap of the quartic that ends in it.
 struct AxisFit {
-    double position = 0;      // on the axis at the target point
+    double position = 0;  // on the axis at the target point
     double velocity = 0;
     double acceleration = 0;
     double jerk = 0;

@@ -14,8 +14,8 @@ GreatCircle GreatCircleTo(double lng, double lat, double lngDest, double latDest
     // Haversine of the central angle; rounding may push it a hair outside 0..1.
     const double sinHalfLat = std::sin(dLat / 2);
     const double sinHalfLng = std::sin(dLng / 2);
-    const double a = std::clamp(
-        sinHalfLat * sinHalfLat + std::cos(latDest) * std::cos(lat) * sinHalfLng * sinHalfLng, 0.0, 1.0);
+    const double a =
+        std::clamp(sinHalfLat * sinHalfLat + std::cos(latDest) * std::cos(lat) * sinHalfLng * sinHalfLng, 0.0, 1.0);
     result.centralAngle = 2 * std::atan2(std::sqrt(a), std::sqrt(1 - a));
     result.distance = radius * result.centralAngle;
 

@@ -43,8 +43,7 @@ struct AxisState {
 
 // Far from the destination: positions from the axes, rates from the
 // horizontal speed h along the track relative to the bearing.
-AxisState FarAxes(const VECTOR3& r, const VECTOR3& S, const TransferAxes& axes, double h, double track,
-                  double bearing);
+AxisState FarAxes(const VECTOR3& r, const VECTOR3& S, const TransferAxes& axes, double h, double track, double bearing);
 
 // Near the destination: positions from the great-circle distance D and
 // bearing, both resolved along the frozen azimuth b.

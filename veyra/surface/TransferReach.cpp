@@ -54,8 +54,7 @@ double DeltaVOnBoard(double m, double propellant, double isp) {
     return isp * std::log(m / (m - propellant));
 }
 
-TransferReach HoverTransferReach(double D, double g, double F, double m, double propellant, double isp,
-                                 bool fullTilt) {
+TransferReach HoverTransferReach(double D, double g, double F, double m, double propellant, double isp, bool fullTilt) {
     TransferReach reach;
     reach.haveDv = DeltaVOnBoard(m, propellant, isp);
     if (!Positive(F) || !Positive(m) || !(F / m > g)) {
@@ -104,8 +103,7 @@ TransferReach BallisticTransferReach(const BallisticPlan& plan, double R, double
                                      double m, double propellant, double isp) {
     TransferReach reach;
     reach.haveDv = DeltaVOnBoard(m, propellant, isp);
-    if (!Positive(R) || !Positive(mu) || !Positive(boostF) || !Positive(landingF) || !Positive(m) ||
-        !Positive(isp)) {
+    if (!Positive(R) || !Positive(mu) || !Positive(boostF) || !Positive(landingF) || !Positive(m) || !Positive(isp)) {
         reach.decline = DECLINE_THRUST;
         return reach;
     }

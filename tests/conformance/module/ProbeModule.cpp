@@ -48,8 +48,7 @@ std::string number(double value) {
 
 class ProbeMFD : public MFD {
 public:
-    ProbeMFD(uint32_t width, uint32_t height, VESSEL* vessel, unsigned slot)
-        : MFD(width, height, vessel), slot_(slot) {
+    ProbeMFD(uint32_t width, uint32_t height, VESSEL* vessel, unsigned slot) : MFD(width, height, vessel), slot_(slot) {
         record("mfd_open " + std::to_string(slot_) + " " + std::to_string(width) + " " + std::to_string(height));
     }
     ~ProbeMFD() override { record("mfd_close " + std::to_string(slot_)); }
@@ -100,18 +99,23 @@ const DialogControl kControls[] = {
     {IDCANCEL, DLGCTRL_BUTTON, "Cancel", 70, 40, 50, 14, DLGSTYLE_TABSTOP},
     {1001, DLGCTRL_CHECKBOX, "Probe option", 10, 10, 100, 12, DLGSTYLE_TABSTOP},
 };
-const DialogResource kDialog = {501, "Probe", "MS Sans Serif", 8, 140, 60, DLGSTYLE_POPUP | DLGSTYLE_CAPTION,
+const DialogResource kDialog = {501,       "Probe", "MS Sans Serif", 8, 140, 60, DLGSTYLE_POPUP | DLGSTYLE_CAPTION,
                                 kControls, 3};
 
 INT_PTR ProbeDialog(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
-        case WM_INITDIALOG: record("dialog_init"); return 1;
+        case WM_INITDIALOG:
+            record("dialog_init");
+            return 1;
         case WM_COMMAND:
             record("dialog_command " + std::to_string(LowWord(wparam)));
             if (LowWord(wparam) == IDOK || LowWord(wparam) == IDCANCEL) vapiCloseDialog(dialog);
             return 1;
-        case WM_DESTROY: record("dialog_destroy"); return 1;
-        default: return vapiDefDialogProc(dialog, message, wparam, lparam);
+        case WM_DESTROY:
+            record("dialog_destroy");
+            return 1;
+        default:
+            return vapiDefDialogProc(dialog, message, wparam, lparam);
     }
 }
 

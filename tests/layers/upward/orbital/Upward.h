@@ -1,5 +1,5 @@
 // A pure header that reaches up to the record: the layer check must refuse it.
 #pragma once
 
-#include "programs/AutopilotRecord.h"
 #include "common/VeyraConstants.h"
+#include "programs/AutopilotRecord.h"
