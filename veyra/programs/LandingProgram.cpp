@@ -100,8 +100,10 @@ constexpr double LOW_THRUST_IGNITION = 0.9;
 // A destination farther than this out of the orbit plane at the pass is
 // beyond the braking's cross-range steering: a 60 km lunar orbit landed on a
 // base 2.3 degrees off (71 km), ran dry at 2.9 and fell at 3.4 degrees. The
-// landing is declined instead; an alignment burn first brings the track over
-// the base.
+// landing from orbit is declined instead; an alignment burn first brings the
+// track over the base. Approaches are not judged: the pass time of an open
+// path far out is too rough for the base's place on a fast-turning body (Io
+// approaches that land were taken for 2.1-3.5 degrees off).
 constexpr double OFF_TRACK_LIMIT = 2.0 * RAD;
 
 double SignOf(double a) { return a < 0 ? -1.0 : 1.0; }
@@ -374,7 +376,7 @@ void AutopilotRecord::LandingStep(double simt) {
                     return EquToGlobal(M.latB, M.lngB + spin, M.rB);
                 });
                 Log("Landing off track %.3f deg (%.1f km)\n", offTrack * DEG, offTrack * M.R / 1000.0);
-                landingOffTrack = state != STATE_TRANSFER_LANDING && offTrack > OFF_TRACK_LIMIT ? offTrack : 0.0;
+                landingOffTrack = state == STATE_ORBIT_LANDING && offTrack > OFF_TRACK_LIMIT ? offTrack : 0.0;
                 if (landingOffTrack > 0) {
                     progState = LANDING_DECLINED;
                     engaged = false;
