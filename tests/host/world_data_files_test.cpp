@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "InputError.h"
@@ -12,6 +13,25 @@
 
 namespace vantor {
 namespace {
+
+// Loads a world from a copy of the shipped data folder with `file` replaced
+// by `text`; the error it raises, or none (reported as a failure) when the
+// world is accepted.
+std::optional<InputError> loadWith(const char* file, const char* text) {
+    const std::filesystem::path shipped = dataDirectory();
+    testing::ScratchDir dir;
+    std::filesystem::copy_file(shipped / "solar-system.yaml", dir.path() / "solar-system.yaml");
+    std::filesystem::copy_file(shipped / "bases.yaml", dir.path() / "bases.yaml");
+    std::filesystem::create_directory(dir.path() / "vessels");
+    dir.write(file, text);
+    try {
+        World world(dir.path());
+    } catch (const InputError& error) {
+        return error;
+    }
+    ADD_FAILURE() << "accepted";
+    return std::nullopt;
+}
 
 TEST(WorldDataFiles, ATopLevelMapWithoutItsListIsRefused) {
     struct Case {
@@ -26,18 +46,10 @@ TEST(WorldDataFiles, ATopLevelMapWithoutItsListIsRefused) {
         {"bases without bases", "bases.yaml", "pads: []\n", "bases"},
         {"bases as a scalar", "bases.yaml", "nothing\n", "bases"},
     };
-    const std::filesystem::path shipped = dataDirectory();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        testing::ScratchDir dir;
-        std::filesystem::copy_file(shipped / "solar-system.yaml", dir.path() / "solar-system.yaml");
-        std::filesystem::copy_file(shipped / "bases.yaml", dir.path() / "bases.yaml");
-        std::filesystem::create_directory(dir.path() / "vessels");
-        dir.write(c.file, c.text);
-        try {
-            World world(dir.path());
-            ADD_FAILURE() << "accepted";
-        } catch (const InputError& error) {
+        if (const std::optional<InputError> refused = loadWith(c.file, c.text)) {
+            const InputError& error = *refused;
             EXPECT_EQ(error.key(), c.key);
             EXPECT_THAT(error.file(), ::testing::HasSubstr(c.file));
         }
@@ -76,18 +88,10 @@ TEST(WorldDataFiles, KeysAndTypesAreCheckedAsInScenarios) {
          "mass: 1000\nthrusters:\n  - {max: 10, group: [main, up]}\n", 3, "classes.probe.thrusters[0].group[1]",
          "unknown thruster group \"up\""},
     };
-    const std::filesystem::path shipped = dataDirectory();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        testing::ScratchDir dir;
-        std::filesystem::copy_file(shipped / "solar-system.yaml", dir.path() / "solar-system.yaml");
-        std::filesystem::copy_file(shipped / "bases.yaml", dir.path() / "bases.yaml");
-        std::filesystem::create_directory(dir.path() / "vessels");
-        dir.write(c.file, c.text);
-        try {
-            World world(dir.path());
-            ADD_FAILURE() << "accepted";
-        } catch (const InputError& error) {
+        if (const std::optional<InputError> refused = loadWith(c.file, c.text)) {
+            const InputError& error = *refused;
             EXPECT_THAT(error.file(), ::testing::HasSubstr(c.file));
             EXPECT_EQ(error.line(), c.line) << error.describe();
             EXPECT_EQ(error.key(), c.key) << error.describe();

@@ -54,10 +54,6 @@ double PlannedFlightTime(const BallisticPlan& plan, double R, double mu) {
     return std::isfinite(total) ? total : 0.0;
 }
 
-// Longitude by which the body turns in dt seconds (rotation period `period`,
-// 0 for a body that does not turn).
-double Spin(double dt, double period) { return period != 0 && std::isfinite(period) ? 2.0 * PI * dt / period : 0.0; }
-
 }  // namespace
 
 void AutopilotRecord::BallisticStep(double simt) {

@@ -234,7 +234,7 @@ bool AutopilotRecord::DescentOrbitStep(const VECTOR3& r, const VECTOR3& vel, dou
     OrbitPass pass = PassOver(r, vel, mu, destination);
     for (int i = 0; i < 2 && pass.valid && period != 0 && hLength > 0; ++i) {
         const double flight = pass.ahead * Dot(r, r) / hLength;  // s, at today's angular rate
-        destination = EquToGlobal(latB, lngB + 2.0 * PI * flight / period, rB);
+        destination = EquToGlobal(latB, lngB + Spin(flight, period), rB);
         pass = PassOver(r, vel, mu, destination);
     }
     const double passAlt = pass.radius - R;
@@ -370,17 +370,19 @@ void AutopilotRecord::LandingStep(double simt) {
                 landingNeedDv = state == STATE_TRANSFER_LANDING ? 0.0
                                                                 : LandingNeed(M.r, M.vel, M.mu, M.R, M.B, H > 0 ? H : F,
                                                                               M.m, state == STATE_ORBIT_LANDING);
-                const double period = vapiGetPlanetPeriod(M.body);
-                const double offTrack = OffTrackAngle(M.r, M.vel, M.mu, [&](double t) {
-                    const double spin = period != 0 && std::isfinite(period) ? 2.0 * PI * t / period : 0.0;
-                    return EquToGlobal(M.latB, M.lngB + spin, M.rB);
-                });
-                Log("Landing off track %.3f deg (%.1f km)\n", offTrack * DEG, offTrack * M.R / 1000.0);
-                landingOffTrack = state == STATE_ORBIT_LANDING && offTrack > OFF_TRACK_LIMIT ? offTrack : 0.0;
+                landingOffTrack = 0;
+                if (state == STATE_ORBIT_LANDING) {
+                    const double period = vapiGetPlanetPeriod(M.body);
+                    const double offTrack = OffTrackAngle(M.r, M.vel, M.mu, [&](double t) {
+                        return EquToGlobal(M.latB, M.lngB + Spin(t, period), M.rB);
+                    });
+                    Log("Landing off track %.3f deg (%.1f km)\n", offTrack * DEG, offTrack * M.R / 1000.0);
+                    if (offTrack > OFF_TRACK_LIMIT) landingOffTrack = offTrack;
+                }
                 if (landingOffTrack > 0) {
                     progState = LANDING_DECLINED;
                     engaged = false;
-                    Log("Landing declined: destination %.2f deg off the ground track\n", offTrack * DEG);
+                    Log("Landing declined: destination %.2f deg off the ground track\n", landingOffTrack * DEG);
                     return;
                 }
                 if (landingNeedDv > landingHaveDv) {

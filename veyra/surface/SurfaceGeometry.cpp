@@ -27,3 +27,5 @@ GreatCircle GreatCircleTo(double lng, double lat, double lngDest, double latDest
     result.bearing = bearing;
     return result;
 }
+
+double Spin(double dt, double period) { return period != 0 && std::isfinite(period) ? 2.0 * PI * dt / period : 0.0; }
