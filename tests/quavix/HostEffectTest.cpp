@@ -19,10 +19,6 @@
 #include "display/DisplaySystem.h"
 #include "scenario/HostStep.h"
 
-VANTOR_CALLBACK void InitModule(HINSTANCE instance);
-VANTOR_CALLBACK void ExitModule(HINSTANCE instance);
-VANTOR_CALLBACK void vpcOpenRenderViewport(HWND window, unsigned width, unsigned height, bool fullscreen);
-
 namespace {
 
 using ::testing::HasSubstr;

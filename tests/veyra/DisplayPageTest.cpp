@@ -13,10 +13,6 @@
 #include "frame/Registry.h"
 #include "programs/AutopilotRecord.h"
 
-VANTOR_CALLBACK void vpcDLLInit(HINSTANCE instance);
-VANTOR_CALLBACK void vpcDLLExit(HINSTANCE instance);
-VANTOR_CALLBACK void vpcOpenRenderViewport(HWND window, unsigned width, unsigned height, bool fullscreen);
-
 namespace {
 
 using vantor::World;

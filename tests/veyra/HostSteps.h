@@ -8,8 +8,6 @@
 #include "display/DisplaySystem.h"
 #include "scenario/HostStep.h"
 
-VANTOR_CALLBACK void vpcTimestep(double simt, double simdt, double mjd);
-
 // The step callbacks VeyraMFD exports: it has no pre-step callback.
 inline vantor::scenario::StepCallbacks VeyraCallbacks() { return {nullptr, vpcTimestep}; }
 

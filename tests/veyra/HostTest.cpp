@@ -16,8 +16,6 @@
 #include "frame/Registry.h"
 #include "programs/AutopilotRecord.h"
 
-VANTOR_CALLBACK void vpcOpenRenderViewport(HWND window, unsigned width, unsigned height, bool fullscreen);
-
 namespace {
 
 using vantor::World;
