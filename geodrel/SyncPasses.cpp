@@ -167,12 +167,10 @@ void ComputePasses(SyncState& state, SyncUpdate& u) {
     // A degenerate orbit (no angular momentum, no finite size) has no passes.
     if (!u.ship.Valid() || !std::isfinite(u.ship.a) || !(u.ship.meanMotion > 0)) return;
 
-    if (0 < u.t1 && u.t1 < u.t2)
-        state.firstCrossing = 0;
-    else if (u.t2 > 0)
-        state.firstCrossing = 1;
-    else
-        state.firstCrossing = 0;
+    // The second crossing is the first one ahead when it lies ahead and the
+    // first does not come before it.
+    const bool firstAhead = 0 < u.t1 && u.t1 < u.t2;
+    state.firstCrossing = !firstAhead && u.t2 > 0 ? 1 : 0;
 
     if (u.ship.e < 1) {
         if (state.encounterMode == ENC_LATITUDE)

@@ -14,7 +14,8 @@ double MapScale(int selected, const VECTOR3& vesselPos, const VECTOR3& centredPo
     }
     // At zoom 1 the vessel lies a quarter of the display width from the centre.
     const double distance = Length(vesselPos - centredPos);
-    const double scale = (width / 2) / (2.0 * distance) * zoom;
+    const int halfWidthPx = width / 2;  // whole pixels
+    const double scale = halfWidthPx / (2.0 * distance) * zoom;
     return std::isfinite(scale) ? scale : 0.0;
 }
 
@@ -22,7 +23,8 @@ ScreenPoint ProjectToScreen(const VECTOR3& pos, const VECTOR3& centredPos, doubl
     // Map x grows with global x, map y (downwards on the display) with -z.
     const double mapX = (pos.x - centredPos.x) * scale;
     const double mapY = -(pos.z - centredPos.z) * scale;
-    return {width / 2 + mapX, height / 2 + mapY};
+    const int centreXPx = width / 2, centreYPx = height / 2;  // whole pixels
+    return {centreXPx + mapX, centreYPx + mapY};
 }
 
 bool ClipLine(ScreenPoint& a, ScreenPoint& b, double left, double top, double right, double bottom) {

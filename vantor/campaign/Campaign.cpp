@@ -499,7 +499,7 @@ nlohmann::json yamlToJson(const YAML::Node& node) {
         return map;
     }
     if (!node.IsScalar()) return nullptr;
-    const std::string text = node.Scalar();
+    const std::string& text = node.Scalar();
     double number = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
     if (!text.empty() && error == std::errc() && end == text.data() + text.size() && std::isfinite(number) &&

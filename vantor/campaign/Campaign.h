@@ -65,7 +65,7 @@ struct Campaign {
 };
 
 // Files larger than this are refused.
-inline constexpr std::uintmax_t kMaxCampaignBytes = 4u * 1024u * 1024u;
+inline constexpr std::uintmax_t kMaxCampaignBytes = std::uintmax_t{4} * 1024 * 1024;
 inline constexpr int64_t kMaxRuns = 10'000'000;
 
 // Reads and checks a campaign file: every parameter's paths exist in the

@@ -3,7 +3,7 @@
 #include "campaign/CampaignRunner.h"
 
 #include <fcntl.h>
-#include <signal.h>
+#include <signal.h>  // NOLINT(modernize-deprecated-headers): POSIX kill() is declared here, not in <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -158,6 +158,7 @@ private:
         const std::string log = (dir / "log.txt").string();
         std::vector<std::string> args = {exe, "run", scenario, "--quiet", "--report", report};
         std::vector<char*> argv;
+        argv.reserve(args.size() + 1);
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
 
@@ -223,15 +224,12 @@ json resultLine(const Draw& draw, const RunExit& exit, const json& report, const
     const bool haveReport = report.is_object();
     line["passed"] = exit.exitCode == 0 && !exit.timedOut && haveReport && report.value("passed", false);
     std::string status = "passed";
+    const bool exitedNormally = exit.signal == 0 && (exit.exitCode == 0 || exit.exitCode == 1);
     if (exit.timedOut)
         status = "timeout";
-    else if (exit.signal != 0)
-        status = "error";
-    else if (exit.exitCode == 2)
+    else if (exit.signal == 0 && exit.exitCode == 2)
         status = "refused";
-    else if (exit.exitCode != 0 && exit.exitCode != 1)
-        status = "error";
-    else if (!haveReport)
+    else if (!exitedNormally || !haveReport)
         status = "error";
     else if (!line["passed"].get<bool>())
         status = "failed";

@@ -227,9 +227,10 @@ json mergeShards(const std::filesystem::path& outDir, const std::vector<std::fil
     meta["merged_from"] = static_cast<int64_t>(shards.size());
     std::ofstream(outDir / "campaign.json", std::ios::binary | std::ios::trunc) << meta.dump(1) << "\n";
     std::vector<json> ordered;
+    ordered.reserve(lines.size());
     for (auto& [run, line] : lines) ordered.push_back(std::move(line));
     writeResults(outDir, ordered);
-    const json summary = summarize(meta, ordered);
+    json summary = summarize(meta, ordered);
     writeSummary(outDir, summary);
     return summary;
 }

@@ -227,9 +227,7 @@ void addRunOptions(CLI::App& command, RunArguments& args) {
     command.add_flag("--allow-long", args.allowLong, "allow a run of more than 1e9 host steps (max_time / step)");
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int runCommandLine(int argc, char** argv) {
     CLI::App app{"vantor: runs scenarios with the plug-in modules"};
     app.require_subcommand(1);
 
@@ -296,4 +294,19 @@ int main(int argc, char** argv) {
         std::cerr << "vantor: " << printable(error.what()) << "\n";
         return kBadInput;
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Every failure the commands foresee is answered inside; this is the last
+    // word on one they do not (running out of memory while setting up).
+    try {
+        return runCommandLine(argc, argv);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "vantor: %s\n", error.what());
+    } catch (...) {
+        std::fprintf(stderr, "vantor: unexpected failure\n");
+    }
+    return kRunFailed;
 }

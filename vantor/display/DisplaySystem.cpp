@@ -224,7 +224,7 @@ std::filesystem::path DisplaySystem::writeFrame() {
     scene.debugLine = debugString();
     scene.emptyWidthPx = s.options.width;
     scene.emptyHeightPx = s.options.height;
-    const std::filesystem::path file = s.options.framesDir / frameFileName(s.nowNs);
+    std::filesystem::path file = s.options.framesDir / frameFileName(s.nowNs);
     std::string error;
     if (!writePanelPng(scene, file, error)) {
         std::cerr << "vantor: " << error << "; no more frames will be written\n";

@@ -79,7 +79,7 @@ bool encodePngFast(cairo_surface_t* surface, std::string& png, std::string& erro
         unsigned char* out = rgba.data() + static_cast<size_t>(y) * width * 4;
         for (int x = 0; x < width; ++x) {
             uint32_t p;
-            std::memcpy(&p, row + 4 * x, 4);
+            std::memcpy(&p, row + 4 * static_cast<size_t>(x), 4);
             const unsigned a = alpha ? p >> 24 : 255;
             unsigned r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
             if (a > 0 && a < 255) {

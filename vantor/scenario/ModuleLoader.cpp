@@ -21,7 +21,7 @@ Fn lookUp(void* handle, const char* name) {
 }
 
 // The name looked up and the type it is cast to come from one declaration.
-#define VANTOR_LOOK_UP(handle, callback) lookUp<decltype(&callback)>(handle, #callback)
+#define VANTOR_LOOK_UP(handle, callback) lookUp<decltype(&(callback))>((handle), #callback)
 
 std::filesystem::path executableDirectory() {
     std::error_code error;
@@ -125,7 +125,7 @@ void ModuleSet::initAll() {
     for (auto& m : modules_) m->init();
 }
 void ModuleSet::exitAll() {
-    for (auto it = modules_.rbegin(); it != modules_.rend(); ++it) (*it)->exit();
+    std::for_each(modules_.rbegin(), modules_.rend(), [](auto& m) { m->exit(); });
 }
 void ModuleSet::openViewport(unsigned width, unsigned height) {
     for (auto& m : modules_) m->openViewport(width, height);

@@ -55,6 +55,9 @@ struct ExpectationResult {
     bool passed = false;
 };
 
+// The implicit move is noexcept member by member; the exception check follows
+// a throw it cannot rule out inside the JSON library's own move.
+// NOLINTNEXTLINE(bugprone-exception-escape)
 struct RunResult {
     std::string title;
     double simTimeS = 0;

@@ -194,7 +194,7 @@ inline const std::string* joinTarget(const VesselSpec& spec) {
 inline constexpr double kMaxHostSteps = 1e9;
 
 // Files larger than this are refused before they are parsed.
-inline constexpr std::uintmax_t kMaxScenarioBytes = 16u * 1024u * 1024u;
+inline constexpr std::uintmax_t kMaxScenarioBytes = std::uintmax_t{16} * 1024 * 1024;
 
 // Reads and checks a scenario file. Throws InputError naming file, line and key.
 Scenario loadScenario(const std::filesystem::path& file);

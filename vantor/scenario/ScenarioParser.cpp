@@ -536,7 +536,7 @@ private:
         std::vector<std::string> actions;
         for (const char* key :
              {"keys", "button", "input", "focus", "warp", "command", "dialog", "view", "throttle", "rot", "lin", "nav"})
-            if (m.has(key)) actions.push_back(key);
+            if (m.has(key)) actions.emplace_back(key);
         if (actions.empty())
             fail(file_, node, path,
                  "missing action (keys, button, input, focus, warp, command, dialog, view, throttle, rot, lin or nav)");
@@ -592,7 +592,7 @@ private:
             MapReader d(file_, value, key, {"click", "check", "uncheck", "type", "hold", "release", "text"});
             std::vector<std::string> kinds;
             for (const char* k : {"click", "check", "uncheck", "type", "hold", "release"})
-                if (d.has(k)) kinds.push_back(k);
+                if (d.has(k)) kinds.emplace_back(k);
             if (kinds.size() != 1)
                 fail(file_, value, key, "give one of click, check, uncheck, type, hold or release with a control id");
             a.dialogKind = kinds[0];

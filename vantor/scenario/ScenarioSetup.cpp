@@ -94,10 +94,10 @@ std::vector<std::size_t> additionOrder(const Scenario& s) {
             i = index.at(*target);
             if (path.size() > s.vessels.size()) throw std::logic_error("loop of joined vessels");
         }
-        for (auto it = path.rbegin(); it != path.rend(); ++it) {
-            const std::size_t next = index.at(*joinTarget(s.vessels[*it].spec));
-            depth[*it] = depth[next] + 1;
-        }
+        std::for_each(path.rbegin(), path.rend(), [&](std::size_t j) {
+            const std::size_t next = index.at(*joinTarget(s.vessels[j].spec));
+            depth[j] = depth[next] + 1;
+        });
     }
     std::vector<std::size_t> order(s.vessels.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;

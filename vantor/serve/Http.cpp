@@ -97,7 +97,7 @@ bool requestAllowed(const Request& request, const HttpPolicy& policy, std::strin
 }
 
 void handleRequest(const Request& request, CommandSink& sink, const HttpPolicy& policy,
-                   std::function<void(Response)> send) {
+                   const std::function<void(Response)>& send) {
     std::string why;
     if (!requestAllowed(request, policy, why)) return send(errorResponse(request, http::status::forbidden, why));
     const std::string path = pathOf(std::string_view(request.target().data(), request.target().size()));
@@ -111,7 +111,7 @@ void handleRequest(const Request& request, CommandSink& sink, const HttpPolicy& 
         // The answer waits for the world; the request is copied for its version and keep-alive.
         const unsigned version = request.version();
         const bool keepAlive = request.keep_alive();
-        sink.submit(std::move(*parsed.command), [send, version, keepAlive](CommandReply reply) {
+        sink.submit(std::move(*parsed.command), [send, version, keepAlive](const CommandReply& reply) {
             Request shape;
             shape.version(version);
             shape.keep_alive(keepAlive);

@@ -27,7 +27,7 @@ using Request = http::request<http::string_body>;
 using Response = http::response<http::string_body>;
 
 // Largest request body taken; a larger one gets 413.
-inline constexpr std::size_t kMaxRequestBody = 64 * 1024;
+inline constexpr std::size_t kMaxRequestBody = std::size_t{64} * 1024;
 
 struct HttpPolicy {
     bool loopbackOnly = true;  // only loopback host names are answered
@@ -40,7 +40,7 @@ bool requestAllowed(const Request& request, const HttpPolicy& policy, std::strin
 // Answers one request; send may be called later, from another thread (a
 // command is answered once the world applied it).
 void handleRequest(const Request& request, CommandSink& sink, const HttpPolicy& policy,
-                   std::function<void(Response)> send);
+                   const std::function<void(Response)>& send);
 
 // An error answer with a JSON body.
 Response errorResponse(const Request& request, http::status status, const std::string& why);

@@ -51,7 +51,7 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
 public:
     WsSession(tcp::socket socket, Server::Impl& server) : ws_(std::move(socket)), server_(server) {}
 
-    void start(Request request) {
+    void start(const Request& request) {
         ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
         ws_.read_message_max(kMaxWsMessage);
         ws_.async_accept(request, [self = shared_from_this()](beast::error_code ec) {
@@ -103,7 +103,7 @@ private:
         if (!parsed.command) return queueReply(replyJson({false, parsed.error}, id));
         std::weak_ptr<WsSession> weak = shared_from_this();
         net::io_context& ioc = server_.ioc;
-        server_.sink.submit(std::move(*parsed.command), [weak, id, &ioc](CommandReply reply) {
+        server_.sink.submit(std::move(*parsed.command), [weak, id, &ioc](const CommandReply& reply) {
             net::post(ioc, [weak, text = replyJson(reply, id)]() mutable {
                 if (auto self = weak.lock()) self->queueReply(std::move(text));
             });
@@ -193,7 +193,7 @@ private:
                 return write(errorResponse(request, http::status::forbidden, why));
             stream_.expires_never();
             auto ws = std::make_shared<WsSession>(stream_.release_socket(), server_);
-            ws->start(std::move(request));
+            ws->start(request);
             return;
         }
         std::weak_ptr<HttpSession> weak = shared_from_this();

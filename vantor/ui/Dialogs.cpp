@@ -209,7 +209,8 @@ bool Dialogs::registerControlKit(HINSTANCE module) {
 bool Dialogs::unregisterControlKit(HINSTANCE module) { return controlKit_.erase(module) > 0; }
 
 INT_PTR Dialogs::send(const std::shared_ptr<Dialog>& dialog, UINT message, WPARAM wparam, LPARAM lparam) {
-    std::shared_ptr<Dialog> keep = dialog;  // the procedure may close it meanwhile
+    // The procedure may close the dialog meanwhile, which drops the caller's pointer.
+    std::shared_ptr<Dialog> keep = dialog;  // NOLINT(performance-unnecessary-copy-initialization)
     try {
         return keep->proc(reinterpret_cast<HWND>(keep->handle), message, wparam, lparam);
     } catch (...) {

@@ -115,7 +115,8 @@ void AutopilotRecord::DrawFlightDirector(HDC hdc, int W, int H, int cw, int ch) 
     MoveToEx(hdc, cx + static_cast<int>(ri * c), y0 + static_cast<int>(ri * s), nullptr);
     LineTo(hdc, cx + static_cast<int>(ro * c), y0 + static_cast<int>(ro * s));
 
-    const int x = cx - static_cast<int>(yaw * DEG * ((W - right) / 60));
+    const int yawPxPerDegree = (W - right) / 60;  // whole pixels
+    const int x = cx - static_cast<int>(yaw * DEG * yawPxPerDegree);
     const int yt = cy - 2 * ch - 4;
     MoveToEx(hdc, x, yt, nullptr);
     LineTo(hdc, x, yt - 2 * ch);
