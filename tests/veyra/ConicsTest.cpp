@@ -452,6 +452,44 @@ TEST(TimeToRadius, OpenPathsAndUnreachableRadii) {
     EXPECT_EQ(TimeToRadius({2e6, 0, 0}, {0, 0, std::sqrt(MU / 2e6)}, MU, 2.1e6), -1);
 }
 
+// Flying the returned time turns the position through the angle asked for,
+// on circles, ellipses (through periapsis and apoapsis) and hyperbolas.
+// 1e-8 rad: the reference propagation and the Kepler solves agree to about
+// 1e-10 of the arc.
+TEST(TimeToAngle, FlyingTheTimeTurnsThroughTheAngle) {
+    struct Case {
+        double e, nuDeg, angleDeg;
+    };
+    for (const Case c :
+         {Case{0.0, 0, 90}, Case{0.0, 0, 350}, Case{0.1, 30, 200}, Case{0.1, -20, 359}, Case{0.7, -170, 300},
+          Case{0.7, 100, 120}, Case{1.5, -100, 150}, Case{1.5, -100, 1}, Case{3.0, 20, 60}}) {
+        VECTOR3 r, v;
+        reference::StateAt(1.8e6, c.e, Deg(c.nuDeg), MU, r, v);
+        const double t = TimeToAngle(r, v, MU, Deg(c.angleDeg));
+        ASSERT_GE(t, 0) << c.e << " " << c.nuDeg << " " << c.angleDeg;
+        VECTOR3 r1, v1;
+        reference::Propagate(r, v, MU, t, r1, v1);
+        const VECTOR3 n = Unit(Cross(r, v));
+        double turned = std::atan2(Dot(Cross(r, r1), n), Dot(r, r1));
+        if (turned < 0) turned += 2 * M_PI;
+        EXPECT_NEAR(turned, Deg(c.angleDeg), 1e-8) << c.e << " " << c.nuDeg << " " << c.angleDeg;
+    }
+}
+
+TEST(TimeToAngle, AnglesAnOpenPathNeverReachesAndBadInput) {
+    VECTOR3 r, v;
+    // e = 1.5: the asymptote lies at 131.81 deg; from -100 deg the path turns
+    // at most 231.81 deg.
+    reference::StateAt(1.8e6, 1.5, Deg(-100), MU, r, v);
+    EXPECT_GT(TimeToAngle(r, v, MU, Deg(231)), 0);
+    EXPECT_EQ(TimeToAngle(r, v, MU, Deg(232)), -1);
+    EXPECT_EQ(TimeToAngle(r, v, MU, -0.1), -1);
+    EXPECT_EQ(TimeToAngle(r, v, MU, 2 * M_PI), -1);
+    EXPECT_EQ(TimeToAngle({0, 0, 0}, v, MU, 1.0), -1);
+    EXPECT_EQ(TimeToAngle(r, v, 0, 1.0), -1);
+    EXPECT_EQ(TimeToAngle(r, v, MU, 0), 0);
+}
+
 TEST(EquToGlobal, RotationAndAxisTilt) {
     // Without tilt a point on the equator turns with the rotation angle.
     const VECTOR3 p = EquToGlobal(0, 0.3, 1.0, 0, 0, 0.5);

@@ -679,6 +679,26 @@ double TimeToRadius(const VECTOR3& r, const VECTOR3& v, double mu, double rho) {
     return FiniteOr(t, -1);
 }
 
+double TimeToAngle(const VECTOR3& r, const VECTOR3& v, double mu, double angle) {
+    ConicShape s;
+    if (!(angle >= 0 && angle < 2.0 * PI) || !ShapeOf(r, v, mu, s) || !(s.p > 0)) return -1;
+    // Time from periapsis to a signed true anomaly (negative before it).
+    auto fromPeriapsis = [&](double nu) { return std::copysign(TimeFromPeriapsis(s, std::fabs(nu), mu), nu); };
+    const double nuNow = s.climbing ? s.nuFolded : -s.nuFolded;
+    double nuThen = nuNow + angle;
+    double t;
+    if (s.kind == ConicShape::ELLIPSE) {
+        if (nuThen > PI) nuThen -= 2.0 * PI;
+        t = fromPeriapsis(nuThen) - fromPeriapsis(nuNow);
+        if (t < 0) t += Period(s, mu);
+    } else {
+        const double nuAsymptote = s.kind == ConicShape::HYPERBOLA ? std::acos(-1.0 / s.e) : PI;
+        if (!(nuThen < nuAsymptote)) return -1;
+        t = fromPeriapsis(nuThen) - fromPeriapsis(nuNow);
+    }
+    return FiniteOr(std::max(0.0, t), -1);
+}
+
 VECTOR3 EquToGlobal(double lat, double lng, double radius, double eps, double theta, double omega) {
     const VECTOR3 p = {radius * std::cos(lat) * std::cos(lng), radius * std::sin(lat),
                        radius * std::cos(lat) * std::sin(lng)};

@@ -58,6 +58,11 @@ ConicTimes OrbitTimes(const VECTOR3& r, const VECTOR3& v, double mu, double R);
 // centre, or -1 when it never does.
 double TimeToRadius(const VECTOR3& r, const VECTOR3& v, double mu, double rho);
 
+// Time from now until the conic of (r, v) has turned through `angle` (rad,
+// 0 ... 2 pi) in its direction of motion, or -1 when it never does (an open
+// conic leaves along its asymptote first) or the input is not usable.
+double TimeToAngle(const VECTOR3& r, const VECTOR3& v, double mu, double angle);
+
 // Surface point (latitude, longitude, radius) of a body with obliquity eps, axis
 // longitude theta and rotation angle omega, as a vector in global orientation.
 VECTOR3 EquToGlobal(double lat, double lng, double radius, double eps, double theta, double omega);

@@ -101,10 +101,13 @@ constexpr double LOW_THRUST_IGNITION = 0.9;
 // beyond the braking's cross-range steering: a 60 km lunar orbit landed on a
 // base 2.3 degrees off (71 km), ran dry at 2.9 and fell at 3.4 degrees. The
 // landing from orbit is declined instead; an alignment burn first brings the
-// track over the base. Approaches are not judged: the pass time of an open
-// path far out is too rough for the base's place on a fast-turning body (Io
-// approaches that land were taken for 2.1-3.5 degrees off).
+// track over the base.
 constexpr double OFF_TRACK_LIMIT = 2.0 * RAD;
+// The same for a direct landing from an approach, which arrives faster and
+// brakes longer: of 1,200 approaches to bases up to 14 degrees off the track
+// on five bodies, none fell short within 4.4 degrees, some did from 4.41
+// (Io) and 4.97 (Moon) on, and some still landed at 8.
+constexpr double APPROACH_OFF_TRACK_LIMIT = 3.5 * RAD;
 
 double SignOf(double a) { return a < 0 ? -1.0 : 1.0; }
 
@@ -138,27 +141,20 @@ OrbitPass PassOver(const VECTOR3& r, const VECTOR3& vel, double mu, const VECTOR
 
 // Angle of the destination out of the orbit plane when the vessel passes
 // it, rad: the destination is taken where the body's rotation will have
-// carried it by then. The pass time comes from flying the conic to the
-// destination's direction (three refinements of the angle still to fly at
-// the angular rate there). `destinationAt(t)` gives the destination's vector
-// t seconds from now.
+// carried it by then. The pass time is the conic's time of flight to the
+// destination's direction, found again for the destination's place at that
+// time (the body turns slowly against the flight, so three rounds settle it).
+// `destinationAt(t)` gives the destination's vector t seconds from now.
 template <typename DestinationAt>
 double OffTrackAngle(const VECTOR3& r, const VECTOR3& vel, double mu, DestinationAt destinationAt) {
     const VECTOR3 n = SafeUnit(Cross(r, vel));
     if (Length(n) == 0 || !(mu > 0)) return 0.0;
-    double t = 0;
-    VECTOR3 B = destinationAt(0.0), rt = r, vt = vel;
+    VECTOR3 B = destinationAt(0.0);
     for (int i = 0; i < 4; ++i) {
-        const OrbitPass pass = PassOver(rt, vt, mu, B);
-        const double rLength = Length(rt);
-        const double rate = rLength > 0 ? Length(Cross(rt, vt)) / (rLength * rLength) : 0.0;
-        if (!pass.valid || !(rate > 0)) break;
-        // The angle still to fly, taken the short way round after the first
-        // step so the refinement can also step back.
-        double ahead = pass.ahead;
-        if (i > 0 && ahead > PI) ahead -= 2.0 * PI;
-        t = std::max(0.0, t + ahead / rate);
-        if (!PropagateConic(r, vel, mu, t, rt, vt)) break;
+        const OrbitPass pass = PassOver(r, vel, mu, B);
+        if (!pass.valid) break;
+        const double t = TimeToAngle(r, vel, mu, pass.ahead);
+        if (!(t >= 0)) break;
         B = destinationAt(t);
     }
     const double sine = Dot(n, SafeUnit(B));
@@ -371,13 +367,14 @@ void AutopilotRecord::LandingStep(double simt) {
                                                                 : LandingNeed(M.r, M.vel, M.mu, M.R, M.B, H > 0 ? H : F,
                                                                               M.m, state == STATE_ORBIT_LANDING);
                 landingOffTrack = 0;
-                if (state == STATE_ORBIT_LANDING) {
+                if (state != STATE_TRANSFER_LANDING) {
                     const double period = vapiGetPlanetPeriod(M.body);
                     const double offTrack = OffTrackAngle(M.r, M.vel, M.mu, [&](double t) {
                         return EquToGlobal(M.latB, M.lngB + Spin(t, period), M.rB);
                     });
                     Log("Landing off track %.3f deg (%.1f km)\n", offTrack * DEG, offTrack * M.R / 1000.0);
-                    if (offTrack > OFF_TRACK_LIMIT) landingOffTrack = offTrack;
+                    const bool fromOrbit = state == STATE_ORBIT_LANDING;
+                    if (offTrack > (fromOrbit ? OFF_TRACK_LIMIT : APPROACH_OFF_TRACK_LIMIT)) landingOffTrack = offTrack;
                 }
                 if (landingOffTrack > 0) {
                     progState = LANDING_DECLINED;
