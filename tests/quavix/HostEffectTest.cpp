@@ -64,11 +64,7 @@ class QuavixHostTest : public TempDirFixture {
 protected:
     void SetUp() override {
         TempDirFixture::SetUp();
-        world_ = std::make_unique<vantor::World>();
-        vantor::World::setCurrent(world_.get());
-        world_->setStart(51544.5, 0.02);
-        world_->addClass("shaker", YAML::Load(kShakerClass), "test");
-        world_->addClass("carrier", YAML::Load(kCarrierClass), "test");
+        NewWorld();
         DisplaySystem::instance().reset();
         InitModule(kInstance);
         vpcOpenRenderViewport(nullptr, 800, 600, false);
@@ -80,6 +76,16 @@ protected:
         vantor::World::setCurrent(nullptr);
         world_.reset();
         TempDirFixture::TearDown();
+    }
+
+    // A world with the test classes and no vessel, in place of any earlier one.
+    void NewWorld() {
+        vantor::World::setCurrent(nullptr);
+        world_ = std::make_unique<vantor::World>();
+        vantor::World::setCurrent(world_.get());
+        world_->setStart(51544.5, 0.02);
+        world_->addClass("shaker", YAML::Load(kShakerClass), "test");
+        world_->addClass("carrier", YAML::Load(kCarrierClass), "test");
     }
 
     OBJHANDLE AddLanded(const std::string& name, const std::string& className, double lngDeg) {
@@ -258,11 +264,7 @@ TEST_F(QuavixHostTest, ANewSessionForgetsTheVesselsOfTheLast) {
     Step();
 
     vpcOpenRenderViewport(nullptr, 800, 600, false);
-    vantor::World::setCurrent(nullptr);
-    world_ = std::make_unique<vantor::World>();
-    vantor::World::setCurrent(world_.get());
-    world_->setStart(51544.5, 0.02);
-    world_->addClass("shaker", YAML::Load(kShakerClass), "test");
+    NewWorld();
     const OBJHANDLE c = AddLanded("C", "shaker", 12);
     Vessel(c)->SetThrusterGroupLevel(THGROUP_MAIN, 1);
     Step();
