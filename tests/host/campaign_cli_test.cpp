@@ -205,7 +205,8 @@ TEST_F(CampaignCli, AKilledCampaignGoesOnToTheResultsOfOneNeverStopped) {
     const int status =
         interrupt({"campaign", file_, "-j", "2", "--no-plots", "--out", path("killed")}, "killed", SIGKILL);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-    ASSERT_LT(json::parse(testing::readFile(path("killed") / "campaign.json"))["runs"].get<int>(), 17);
+    const std::string kept = results("killed");
+    ASSERT_LT(std::count(kept.begin(), kept.end(), '\n'), 16) << "the campaign ended before it was killed";
     std::ofstream(path("killed") / "results.jsonl", std::ios::app) << R"({"run": 15, "parameters": {"a": 1.8)";
 
     // Without --resume the directory's results are not overwritten.
