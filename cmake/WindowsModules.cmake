@@ -16,7 +16,10 @@ find_program(VANTOR_MINGW_CXXFILT ${VANTOR_MINGW_TRIPLET}-c++filt REQUIRED)
 find_package(Boost QUIET COMPONENTS filesystem)
 
 function(vantor_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(VANTOR_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
 endfunction()
 
 set(VANTOR_MODULE_OUTPUT_DIR ${CMAKE_BINARY_DIR}/modules)
