@@ -185,6 +185,21 @@ def expected_exit(block):
         raise ExampleError(f"{block.where()}: exit wants a number, not \"{value}\"")
 
 
+def tracked_top_level(source):
+    """The source tree's own files and folders: what git tracks when it can
+    say, so that what a reader's commands left there (frames, campaign
+    folders) is neither linked nor written through."""
+    try:
+        listed = subprocess.run(["git", "-C", source, "ls-files"], stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL, check=True).stdout.decode()
+        names = {line.split("/")[0] for line in listed.split("\n") if line}
+        if names:
+            return sorted(names)
+    except (OSError, subprocess.CalledProcessError):
+        pass
+    return sorted(os.listdir(source))
+
+
 class Page:
     """The scratch folder of one page and what its examples left there."""
 
@@ -197,7 +212,7 @@ class Page:
         if os.path.lexists(scratch):
             shutil.rmtree(scratch)
         os.makedirs(os.path.join(scratch, "build"))
-        for name in os.listdir(source):
+        for name in tracked_top_level(source):
             if name not in ("build", ".git"):
                 os.symlink(os.path.join(source, name), os.path.join(scratch, name))
         os.symlink(build, os.path.join(scratch, "build", "default"))
