@@ -170,7 +170,7 @@ void addRunOptions(CLI::App& command, RunArguments& args) {
     command.add_option("--report", args.report, "write the JSON report to FILE");
     command.add_option("--save", args.save, "save the final state as a scenario FILE");
     command.add_flag("--dump-text", args.dumpText, "print a display's text whenever it changes");
-    command.add_flag("--quiet", args.quiet, "no progress bar and only failed expectations");
+    command.add_flag("--quiet", args.quiet, "no progress line or summary: only failed expectations and the tally");
     command.add_flag("--allow-long", args.allowLong, "allow a run of more than 1e9 host steps (max_time / step)");
 }
 
