@@ -161,8 +161,18 @@ bool coastPerturbed(WorldState& w, Vessel& v, const AssemblyLoads& loads, double
         while (t < t1) {
             if (coast->currentTime() <= t) coast->step();
             const double tb = std::min(t1, coast->currentTime());
-            // Times from t on, so that the bisection keeps its resolution late in a run.
-            const auto along = [&](double tau) { return coast->stateAt(t + tau); };
+            // Times from t on, so that the bisection keeps its resolution
+            // late in a run; the last state asked for is kept, since the
+            // search ends on the step's end, where the coast goes on from.
+            double lastTau = -1;
+            StateVector last;
+            const auto along = [&](double tau) {
+                if (tau != lastTau) {
+                    last = coast->stateAt(t + tau);
+                    lastTau = tau;
+                }
+                return last;
+            };
             double tauHit = 0;
             if (findGroundCrossing(along, 0, s, tb - t, chunk, threshold, tauHit)) {
                 const StateVector e = coast->stateAt(t + tauHit);
@@ -175,7 +185,7 @@ bool coastPerturbed(WorldState& w, Vessel& v, const AssemblyLoads& loads, double
                 advanceLanded(w, v, t0 + tf, dt - tf);
                 return true;
             }
-            s = coast->stateAt(tb);
+            s = along(tb - t);
             t = tb;
         }
         coast->leave(t1, s);
@@ -245,6 +255,12 @@ void advanceFlight(WorldState& w, Vessel& v, double t0, double dt) {
         const MATRIX3 invInertia = inverse(inertia);
         const bool drag = hasDrag(w, v, loads);
         const VECTOR3 spin = v.ref->spinGlobal();
+        // The perturbing accelerations at the sub-step's start, held over its
+        // stages: over at most 0.02 s they change by less than 1e-9 of
+        // themselves (the fastest, Jupiter's tide at Io, turns with the
+        // 17 km/s of Io about Jupiter), far below the RK4's own error.
+        const VECTOR3 perturbation =
+            field ? field->perturbation(*v.ref, s.r, w.j2000Seconds(t0 + t)) : VECTOR3{0, 0, 0};
 
         auto rate = [&](const FlightState& x, double tau) {
             FlightRate d;
@@ -261,7 +277,7 @@ void advanceFlight(WorldState& w, Vessel& v, double t0, double dt) {
             }
             d.dr = x.v;
             d.dv = x.r * (-mu / (r * r * r)) + force / mass;
-            if (field) d.dv += field->perturbation(*v.ref, x.r, w.j2000Seconds(t0 + t + tau));
+            if (field) d.dv += perturbation;
             d.dq = attitudeRate(x.q, x.w);
             d.dw = angularAcceleration(inertia, invInertia, loads.torqueRootNm, x.w);
             return d;
