@@ -171,6 +171,22 @@ TEST(CampaignDraw, ValuesGoToEveryTargetWithTheirOffsets) {
     EXPECT_EQ(c.scenario["bases"][0]["lat"].as<double>(), 0);
 }
 
+TEST(CampaignGravity, AnotherGravityKeepsTheDrawsAndIsAnotherCampaign) {
+    const Campaign c = parse(kDispersed);
+    Campaign nBody = parse(kDispersed);
+    setGravity(nBody, "n-body");
+    EXPECT_EQ(drawRun(nBody, 5).values, drawRun(c, 5).values);
+    EXPECT_EQ(runScenario(nBody, drawRun(nBody, 5))["gravity"].as<std::string>(), "n-body");
+    EXPECT_FALSE(runScenario(c, drawRun(c, 5))["gravity"]);
+    EXPECT_NE(nBody.fingerprint, c.fingerprint);
+    try {
+        setGravity(nBody, "three-body");
+        ADD_FAILURE() << "an unknown gravity model is refused";
+    } catch (const InputError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("unknown gravity model \"three-body\""));
+    }
+}
+
 TEST(CampaignDraw, ABoundThatComesOutImpossibleMarksTheRun) {
     // hi follows lat, which is negative in about half the runs: those runs
     // have lo 0 above hi and are refused, not flown.

@@ -53,6 +53,8 @@ const BrokenCase kBrokenCases[] = {
     {"Infinite", "start: {mjd: .inf}\n", 1, "start.mjd", "number"},
     {"HugeNumber", "step: 1e999\n", 1, "step", "out of range"},
     {"NegativeStep", "step: -0.02\n", 1, "step", "between"},
+    {"UnknownGravityModel", "title: x\ngravity: three-body\n", 2, "gravity", "unknown gravity model \"three-body\""},
+    {"GravityModelAList", "gravity: [n-body]\n", 1, "gravity", "expected"},
     {"KeyTwice", "title: a\ntitle: b\n", 2, "title", "twice"},
     {"VesselTwice",
      withClass("vessels:\n  - {name: A, class: test-lander, orbit: {body: Moon, a: 1900000}}\n"

@@ -76,6 +76,14 @@ TEST(WorldDataFiles, KeysAndTypesAreCheckedAsInScenarios) {
          "bodies:\n  - {name: Sun, gm: 1.3e20, radius: 7e8}\n  - {name: Moon, parent: Sun, gm: 4.9e12, radius: 1.7e6,\n"
          "     orbit: {a: 3.8e8, ecc: 0.05}}\n",
          4, "bodies.Moon.orbit.ecc", "unknown key"},
+        {"negative J2", "solar-system.yaml",
+         "bodies:\n  - {name: Sun, gm: 1.3e20, radius: 7e8}\n  - {name: Moon, parent: Sun, gm: 4.9e12, radius: 1.7e6,\n"
+         "     oblateness: {j2: -2e-4, radius: 1.738e6}, orbit: {a: 3.8e8}}\n",
+         4, "bodies.Moon.oblateness.j2", "must not be negative"},
+        {"J2 without its radius", "solar-system.yaml",
+         "bodies:\n  - {name: Sun, gm: 1.3e20, radius: 7e8}\n  - {name: Moon, parent: Sun, gm: 4.9e12, radius: 1.7e6,\n"
+         "     oblateness: {j2: 2e-4}, orbit: {a: 3.8e8}}\n",
+         4, "bodies.Moon.oblateness.radius", "missing key"},
         {"pad key twice", "bases.yaml",
          "bases:\n  - name: X\n    body: Moon\n    lng: 0\n    lat: 0\n"
          "    pads: [{lng: 0, lat: 0, lat: 1}]\n",

@@ -12,7 +12,9 @@
 #include <set>
 #include <tuple>
 
+#include "GravityModel.h"
 #include "InputError.h"
+#include "Printable.h"
 #include "YamlReader.h"
 #include "scenario/Scenario.h"
 
@@ -402,6 +404,15 @@ void setRunsAndSeed(Campaign& campaign, int64_t runs, uint64_t seed) {
     campaign.fingerprint = campaign.textFingerprint;
     if (runs != campaign.fileRuns) campaign.fingerprint += "-" + std::to_string(runs);
     if (seed != campaign.fileSeed) campaign.fingerprint += "-seed" + std::to_string(seed);
+}
+
+void setGravity(Campaign& campaign, const std::string& model) {
+    if (!gravityModelFromName(model))
+        throw InputError("--gravity", 0, "",
+                         "unknown gravity model \"" + printable(model, 60) + "\" (two-body or n-body)");
+    campaign.gravity = model;
+    campaign.scenario["gravity"] = model;
+    campaign.fingerprint += "-" + model;
 }
 
 std::optional<uint64_t> parseSeed(const std::string& text) {

@@ -69,12 +69,19 @@ struct Campaign {
     std::string textFingerprint;  // the hash alone
     int64_t fileRuns = 0;         // runs and seed as the file gives them
     uint64_t fileSeed = 0;
+    std::string gravity;  // set by setGravity; empty: each run's scenario decides
 };
 
 // Flies `runs` runs with `seed` instead of the file's figures (a cut of the
 // campaign, or the same campaign with another seed) and sets the
 // fingerprint to match.
 void setRunsAndSeed(Campaign& campaign, int64_t runs, uint64_t seed);
+
+// Flies every run under this gravity model ("two-body", "n-body") whatever
+// the scenario says, with the same draws as without: the campaign's
+// variant under another gravity. Appends the model to the fingerprint, so
+// call it after setRunsAndSeed. Throws InputError for an unknown model.
+void setGravity(Campaign& campaign, const std::string& model);
 
 // A seed as text: a whole number 0 ... 2^64-1; nothing when it is not one.
 std::optional<uint64_t> parseSeed(const std::string& text);

@@ -276,18 +276,20 @@ json campaignMeta(const Campaign& c, int shardIndex, int shardCount) {
         parameters.push_back({{"name", p.name}, {"kind", kinds[static_cast<int>(p.kind)]}, {"paths", paths}});
     }
     const Slice slice = shardSlice(c.runs, shardIndex, shardCount);
-    return {{"title", c.title},
-            {"campaign", c.file.string()},
-            {"campaign_file", std::filesystem::absolute(c.file).lexically_normal().string()},
-            {"scenario", c.scenarioName},
-            {"fingerprint", c.fingerprint},
-            {"seed", c.seed},
-            {"runs", c.runs},
-            {"pass_rate", c.passRate},
-            {"shard", {shardIndex, shardCount}},
-            {"first", slice.first},
-            {"end", slice.end},
-            {"parameters", parameters}};
+    json meta = {{"title", c.title},
+                 {"campaign", c.file.string()},
+                 {"campaign_file", std::filesystem::absolute(c.file).lexically_normal().string()},
+                 {"scenario", c.scenarioName},
+                 {"fingerprint", c.fingerprint},
+                 {"seed", c.seed},
+                 {"runs", c.runs},
+                 {"pass_rate", c.passRate},
+                 {"shard", {shardIndex, shardCount}},
+                 {"first", slice.first},
+                 {"end", slice.end},
+                 {"parameters", parameters}};
+    if (!c.gravity.empty()) meta["gravity"] = c.gravity;
+    return meta;
 }
 
 json resultLine(const Draw& draw, const RunExit& exit, const json& report, const std::string& logLine,

@@ -142,6 +142,7 @@ struct Recorded {
     long long runs = 0;
     std::string seed;
     std::string shard;
+    std::string gravity;
     double passRate = -1;
 };
 
@@ -155,6 +156,7 @@ Recorded recordedIn(const std::string& dir) {
     if (meta.contains("shard") && meta["shard"].is_array() && meta["shard"].size() == 2)
         r.shard = meta["shard"][0].dump() + "/" + meta["shard"][1].dump();
     r.passRate = meta.value("pass_rate", -1.0);
+    r.gravity = meta.value("gravity", "");
     return r;
 }
 
@@ -172,6 +174,9 @@ CLI::App* addCampaignCommand(CLI::App& app, CampaignArguments& args, CLI::App*& 
         ->check(CLI::Range(0.0, 1.0));
     command->add_option("--shard", args.shard, "run only slice i of n (i = 1 ... n)");
     command->add_option("--seed", args.seed, "draw the runs with this seed instead of the file's (0 ... 2^64-1)");
+    command->add_option("--gravity", args.gravity,
+                        "fly every run under this gravity model (two-body, n-body) whatever the scenario says; "
+                        "the draws stay the same");
     command->add_option("--out", args.out, "output directory (default: FILE's name with .campaign)");
     command->add_option("--resume", args.resume,
                         "go on with the campaign in this directory: fly only the runs it has not recorded "
@@ -217,6 +222,8 @@ int runCampaignCommand(const CampaignArguments& args, bool merging) {
     // Another number of runs or another seed is another campaign: its
     // shards are never merged with this one's.
     campaign::setRunsAndSeed(c, runs, seed);
+    const std::string gravity = !args.gravity.empty() ? args.gravity : recorded.gravity;
+    if (!gravity.empty()) campaign::setGravity(c, gravity);
     if (args.passRate >= 0)
         c.passRate = args.passRate;
     else if (recorded.passRate >= 0)

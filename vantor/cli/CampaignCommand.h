@@ -15,6 +15,7 @@ struct CampaignArguments {
     double passRate = -1;  // < 0: the file's pass rate
     std::string shard;     // "i/n"
     std::string seed;      // empty: the file's seed
+    std::string gravity;   // empty: each run's scenario's
     std::string out;
     std::string resume;  // a campaign directory to go on with
     bool noPlots = false;

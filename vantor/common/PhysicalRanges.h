@@ -59,6 +59,7 @@ inline constexpr PhysicalRange kLongitudeDeg{-360, 360, "degrees", false};
 // The solar-system table.
 inline constexpr PhysicalRange kGm{0, 1e22, "m^3/s^2", true};
 inline constexpr PhysicalRange kBodyRadiusM{0, 1e10, "m", true};
+inline constexpr PhysicalRange kJ2{0, 0.1, "", false};  // the Earth's is 1.1e-3, Saturn's 1.6e-2
 inline constexpr PhysicalRange kBodyOrbitM{0, 1e14, "m", true};
 
 }  // namespace ranges

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "GravityModel.h"
 #include "VantorTypes.h"
 #include "WorldSetup.h"
 
@@ -162,6 +163,7 @@ struct Scenario {
     std::string title;
     double startMjd = 51544.5;
     double stepS = 0.02;
+    GravityModel gravity = GravityModel::TwoBody;
     std::vector<ClassEntry> classes;
     bool builtinBases = true;
     std::vector<BaseEntry> bases;

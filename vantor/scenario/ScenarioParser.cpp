@@ -12,6 +12,7 @@
 #include "InputError.h"
 #include "NavModes.h"
 #include "PhysicalRanges.h"
+#include "Printable.h"
 #include "VesselClass.h"
 #include "YamlReader.h"
 #include "display/DisplaySystem.h"
@@ -69,8 +70,8 @@ public:
         if (!root.IsMap())
             fail(file_, root, "scenario", std::string("expected a map of keys, found ") + kindName(root));
         MapReader top(file_, root, "",
-                      {"title", "start", "step", "classes", "builtin_bases", "bases", "vessels", "focus", "modules",
-                       "displays", "status", "refresh", "script", "run", "expect"});
+                      {"title", "start", "step", "gravity", "classes", "builtin_bases", "bases", "vessels", "focus",
+                       "modules", "displays", "status", "refresh", "script", "run", "expect"});
         s_.title = top.text("title", s_.file.stem().string());
         if (const auto* e = top.find("start")) {
             MapReader start(file_, e->value, "start", {"mjd"});
@@ -82,6 +83,14 @@ public:
             s_.stepS = readNumber(file_, e->value, "step");
             if (!(s_.stepS >= 1e-4 && s_.stepS <= 10))
                 fail(file_, e->value, "step", "must lie between 0.0001 and 10 s");
+        }
+        if (const auto* e = top.find("gravity")) {
+            const std::string name = readText(file_, e->value, "gravity");
+            const auto model = gravityModelFromName(name);
+            if (!model)
+                fail(file_, e->value, "gravity",
+                     "unknown gravity model \"" + printable(name, 60) + "\" (two-body or n-body)");
+            s_.gravity = *model;
         }
         if (const auto* e = top.find("classes")) parseClasses(e->value);
         s_.builtinBases = top.boolean("builtin_bases", true);

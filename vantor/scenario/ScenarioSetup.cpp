@@ -144,6 +144,7 @@ BaseSpec placedFrom(const Scenario& s, const World& world, const BaseEntry& b) {
 void setUpWorld(const Scenario& s, World& world) {
     const std::string file = fileOf(s);
     world.setStart(s.startMjd, s.stepS);
+    world.setGravity(s.gravity);
     for (const auto& c : s.classes) world.addClass(c.name, c.node, file);
     if (!s.builtinBases) world.dropBuiltinBases();
     {

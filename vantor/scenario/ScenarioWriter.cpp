@@ -89,6 +89,8 @@ void saveScenario(const Scenario& s, const World& world, std::size_t nextAction,
     out << YAML::Key << "start" << YAML::Value << YAML::Flow << YAML::BeginMap << YAML::Key << "mjd" << YAML::Value
         << world.mjd() << YAML::EndMap;
     out << YAML::Key << "step" << YAML::Value << s.stepS;
+    if (s.gravity != GravityModel::TwoBody)
+        out << YAML::Key << "gravity" << YAML::Value << std::string(gravityModelName(s.gravity));
     if (!s.classes.empty()) {
         out << YAML::Key << "classes" << YAML::Value << YAML::BeginMap;
         for (const auto& c : s.classes) out << YAML::Key << c.name << YAML::Value << c.node;

@@ -31,6 +31,10 @@ struct Body : VantorObject {
     double rotationAngleJ2000Rad = 0;
     double seaLevelDensity = 0;  // kg/m^3, 0 = no atmosphere
     double scaleHeightM = 0;
+    // Oblateness (unnormalised J2) about the rotation axis and the radius it
+    // is given for; felt under the n-body gravity model only.
+    double j2 = 0;
+    double j2RadiusM = 0;
 
     // Mean orbit about the parent.
     ElementsFrame elementsFrame = ElementsFrame::Ecliptic;

@@ -39,7 +39,7 @@ std::vector<YAML::Node> topList(const YAML::Node& root, const std::string& file,
 
 const std::initializer_list<const char*> kBodyKeys = {
     "name",           "parent",     "gm",    "radius", "rotation_period", "obliquity", "theta",
-    "rotation_angle", "atmosphere", "orbit", "pole"};
+    "rotation_angle", "atmosphere", "orbit", "pole",   "oblateness"};
 
 void readBodies(WorldState& w, const YAML::Node& root, const std::string& file) {
     const std::vector<YAML::Node> items = topList(root, file, "bodies", "bodies");
@@ -73,6 +73,14 @@ void readBodies(WorldState& w, const YAML::Node& root, const std::string& file) 
             b->scaleHeightM = atm.number("scale_height");
             if (b->seaLevelDensity < 0 || !(b->scaleHeightM > 0))
                 yaml::fail(file, atm.node(), atm.path(), "density and scale height must be positive");
+        }
+        if (const auto* section = m.section("oblateness")) {
+            const MapReader obl(file, section->value, m.keyPath("oblateness"), {"j2", "radius"});
+            b->j2 = obl.number("j2");
+            b->j2RadiusM = obl.number("radius");
+            if (b->j2 < 0) obl.fail("j2", "J2 must not be negative (a body flattened at its poles has J2 > 0)");
+            if (!ranges::kJ2.contains(b->j2)) obl.fail("j2", ranges::kJ2.describe());
+            if (!ranges::kBodyRadiusM.contains(b->j2RadiusM)) obl.fail("radius", ranges::kBodyRadiusM.describe());
         }
         if (const auto* section = m.section("orbit")) {
             const MapReader orbit(file, section->value, m.keyPath("orbit"),

@@ -1,9 +1,11 @@
-// Vessels in flight: exact coasting on the conic, RK4 under thrust or drag,
-// rigid-body attitude, touchdown detection and the sphere of influence.
+// Vessels in flight: exact coasting on the conic (under n-body with the
+// integrated deviation from it), RK4 under thrust or drag, rigid-body
+// attitude, touchdown detection and the sphere of influence.
 #include <algorithm>
 #include <cmath>
 
 #include "Assembly.h"
+#include "Gravity.h"
 #include "Ground.h"
 #include "Kepler.h"
 
@@ -68,18 +70,18 @@ void coastAttitude(Vessel& v, const AssemblyLoads& loads, double dt) {
     }
 }
 
-// Does the conic from s reach the radius threshold within dt? Gives the time.
-bool findGroundCrossing(const StateVector& s, double mu, double dt, double thresholdM, double& tHit) {
-    const OrbitFigures fig = orbitFigures(s, mu);
-    if (fig.periapsisM > thresholdM) return false;
-    // Chunks short against the period, so no dip below the threshold is missed.
-    double chunk = dt;
-    if (std::isfinite(fig.periodS)) chunk = std::min(dt, fig.periodS / 16);
-    double t0 = 0;
-    StateVector a = s;
-    while (t0 < dt) {
-        const double t1 = std::min(dt, t0 + chunk);
-        const StateVector b = propagateKepler(s, mu, t1);
+// Does the path from sBegin at tBegin, stateAt(t) at later times, come down
+// to the radius threshold by tEnd? Gives the time. The path is looked at in
+// chunks short against the orbit's period, so that no dip below the
+// threshold between two looks is missed.
+template <class StateAt>
+bool findGroundCrossing(const StateAt& stateAt, double tBegin, const StateVector& sBegin, double tEnd, double chunk,
+                        double thresholdM, double& tHit) {
+    double t0 = tBegin;
+    StateVector a = sBegin;
+    while (t0 < tEnd) {
+        const double t1 = std::min(tEnd, t0 + chunk);
+        const StateVector b = stateAt(t1);
         const bool below = Length(b.rM) <= thresholdM;
         const bool passedPeri = Dot(a.rM, a.vMps) < 0 && Dot(b.rM, b.vMps) > 0;
         if (below || passedPeri) {
@@ -88,13 +90,13 @@ bool findGroundCrossing(const StateVector& s, double mu, double dt, double thres
                 // Find the periapsis (r.v changes sign), then the crossing before it.
                 for (int k = 0; k < 200 && hi - lo > 1e-9; ++k) {
                     const double mid = 0.5 * (lo + hi);
-                    const StateVector m = propagateKepler(s, mu, mid);
+                    const StateVector m = stateAt(mid);
                     if (Dot(m.rM, m.vMps) < 0)
                         lo = mid;
                     else
                         hi = mid;
                 }
-                if (Length(propagateKepler(s, mu, hi).rM) > thresholdM) {
+                if (Length(stateAt(hi).rM) > thresholdM) {
                     a = b;
                     t0 = t1;
                     continue;
@@ -103,7 +105,7 @@ bool findGroundCrossing(const StateVector& s, double mu, double dt, double thres
             }
             for (int k = 0; k < 200 && hi - lo > 1e-10; ++k) {
                 const double mid = 0.5 * (lo + hi);
-                if (Length(propagateKepler(s, mu, mid).rM) > thresholdM)
+                if (Length(stateAt(mid).rM) > thresholdM)
                     lo = mid;
                 else
                     hi = mid;
@@ -117,32 +119,107 @@ bool findGroundCrossing(const StateVector& s, double mu, double dt, double thres
     return false;
 }
 
+// Chunks of a sixteenth of the period (the whole step on an open orbit).
+double crossingChunk(double periodS, double dt) { return std::isfinite(periodS) ? std::min(dt, periodS / 16) : dt; }
+
+// Coasting under the two-body model: exact on the conic.
+void coastOnConic(WorldState& w, Vessel& v, const AssemblyLoads& loads, double t0, double dt) {
+    const double mu = v.ref->gm;
+    const double threshold = v.ref->radiusM + v.cls.cogElevM;
+    const StateVector s{v.rM, v.vMps};
+    double tHit = dt;
+    const OrbitFigures fig = orbitFigures(s, mu);
+    const auto onConic = [&](double t) { return propagateKepler(s, mu, t); };
+    const bool hit = fig.periapsisM <= threshold &&
+                     findGroundCrossing(onConic, 0, s, dt, crossingChunk(fig.periodS, dt), threshold, tHit);
+    const double tf = hit ? tHit : dt;
+    const StateVector e = propagateKepler(s, mu, tf);
+    coastAttitude(v, loads, tf);
+    v.rM = e.rM;
+    v.vMps = e.vMps;
+    if (hit) {
+        touchdown(w, v, t0 + tf);
+        advanceLanded(w, v, t0 + tf, dt - tf);
+    }
+}
+
+// Coasting under the n-body model: the vessel's Encke integration carries on
+// from where the last step left it (or starts afresh), step by step of the
+// integrator, each looked at for the ground. Gives false when the
+// integration fails (the step-size control gave up); the vessel is then
+// untouched.
+bool coastPerturbed(WorldState& w, Vessel& v, const AssemblyLoads& loads, double t0, double dt) {
+    const double threshold = v.ref->radiusM + v.cls.cogElevM;
+    const double t1 = t0 + dt;
+    StateVector s{v.rM, v.vMps};
+    std::unique_ptr<PerturbedCoast>& coast = w.coasts[&v];
+    try {
+        if (!coast || !coast->continues(v.ref, t0, s))
+            coast = std::make_unique<PerturbedCoast>(*w.gravityField, *v.ref, w.j2000Seconds(0), t0, s, dt);
+        const double chunk = crossingChunk(coast->startPeriodS(), dt);
+        double t = t0;
+        while (t < t1) {
+            if (coast->currentTime() <= t) coast->step();
+            const double tb = std::min(t1, coast->currentTime());
+            // Times from t on, so that the bisection keeps its resolution
+            // late in a run; the last state asked for is kept, since the
+            // search ends on the step's end, where the coast goes on from.
+            double lastTau = -1;
+            StateVector last;
+            const auto along = [&](double tau) {
+                if (tau != lastTau) {
+                    last = coast->stateAt(t + tau);
+                    lastTau = tau;
+                }
+                return last;
+            };
+            double tauHit = 0;
+            if (findGroundCrossing(along, 0, s, tb - t, chunk, threshold, tauHit)) {
+                const StateVector e = coast->stateAt(t + tauHit);
+                const double tf = t + tauHit - t0;
+                coast.reset();
+                coastAttitude(v, loads, tf);
+                v.rM = e.rM;
+                v.vMps = e.vMps;
+                touchdown(w, v, t0 + tf);
+                advanceLanded(w, v, t0 + tf, dt - tf);
+                return true;
+            }
+            s = along(tb - t);
+            t = tb;
+        }
+        coast->leave(t1, s);
+    } catch (const std::runtime_error&) {
+        coast.reset();
+        return false;
+    }
+    coastAttitude(v, loads, dt);
+    v.rM = s.rM;
+    v.vMps = s.vMps;
+    return true;
+}
+
 }  // namespace
 
 void advanceFlight(WorldState& w, Vessel& v, double t0, double dt) {
     AssemblyLoads loads = assemblyLoads(w, v);
-    const double mu = v.ref->gm;
-    const double threshold = v.ref->radiusM + v.cls.cogElevM;
 
     if (!loads.thrusting() && !hasDrag(w, v, loads)) {
-        // Coasting: exact on the conic.
-        StateVector s{v.rM, v.vMps};
-        double tHit = dt;
-        const bool hit = findGroundCrossing(s, mu, dt, threshold, tHit);
-        const double tf = hit ? tHit : dt;
-        const StateVector e = propagateKepler(s, mu, tf);
-        coastAttitude(v, loads, tf);
-        v.rM = e.rM;
-        v.vMps = e.vMps;
-        if (hit) {
-            touchdown(w, v, t0 + tf);
-            advanceLanded(w, v, t0 + tf, dt - tf);
-        }
+        // Coasting: exact on the conic, under n-body with the integrated
+        // deviation from it (on the conic alone for a step whose
+        // integration failed).
+        if (w.gravityField && coastPerturbed(w, v, loads, t0, dt)) return;
+        coastOnConic(w, v, loads, t0, dt);
         return;
     }
 
     // Thrust or drag: RK4, sub-steps of at most 0.02 s, shorter while the
-    // vessel spins fast (the attitude turns at most 0.05 rad per sub-step).
+    // vessel spins fast (the attitude turns at most 0.05 rad per sub-step);
+    // under n-body the perturbing accelerations added to the reference's pull.
+    const double mu = v.ref->gm;
+    const double threshold = v.ref->radiusM + v.cls.cogElevM;
+    const GravityField* field = w.gravityField.get();
+    if (field) w.coasts.erase(&v);
     const int n = std::max(1, static_cast<int>(std::ceil(dt / kMaxSubstepS - 1e-9)));
     const double hNominal = dt / n;
     const double hShortest = std::min(hNominal, dt / kMaxSpinSubsteps);
@@ -178,6 +255,12 @@ void advanceFlight(WorldState& w, Vessel& v, double t0, double dt) {
         const MATRIX3 invInertia = inverse(inertia);
         const bool drag = hasDrag(w, v, loads);
         const VECTOR3 spin = v.ref->spinGlobal();
+        // The perturbing accelerations at the sub-step's start, held over its
+        // stages: over at most 0.02 s they change by less than 1e-9 of
+        // themselves (the fastest, Jupiter's tide at Io, turns with the
+        // 17 km/s of Io about Jupiter), far below the RK4's own error.
+        const VECTOR3 perturbation =
+            field ? field->perturbation(*v.ref, s.r, w.j2000Seconds(t0 + t)) : VECTOR3{0, 0, 0};
 
         auto rate = [&](const FlightState& x, double tau) {
             FlightRate d;
@@ -194,6 +277,7 @@ void advanceFlight(WorldState& w, Vessel& v, double t0, double dt) {
             }
             d.dr = x.v;
             d.dv = x.r * (-mu / (r * r * r)) + force / mass;
+            if (field) d.dv += perturbation;
             d.dq = attitudeRate(x.q, x.w);
             d.dw = angularAcceleration(inertia, invInertia, loads.torqueRootNm, x.w);
             return d;

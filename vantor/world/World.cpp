@@ -189,6 +189,14 @@ void World::dropBuiltinBases() {
     });
 }
 
+void World::setGravity(GravityModel model) {
+    state_->gravity = model;
+    state_->coasts.clear();
+    state_->gravityField = model == GravityModel::NBody ? std::make_unique<GravityField>(state_->bodies) : nullptr;
+}
+
+GravityModel World::gravity() const { return state_->gravity; }
+
 void World::addBase(const BaseSpec& base) { addBaseTo(*state_, base, false); }
 
 void World::setFocus(OBJHANDLE vessel) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "GravityModel.h"
 #include "VantorAPI.h"
 #include "VesselClass.h"
 #include "WorldSetup.h"
@@ -119,7 +120,9 @@ public:
 
     // --- set-up (before the first step) -----------------------------------
     void setStart(double mjd, double baseStepS);
-    void dropBuiltinBases();  // scenario `builtin_bases: false`
+    void dropBuiltinBases();              // scenario `builtin_bases: false`
+    void setGravity(GravityModel model);  // two-body unless set
+    GravityModel gravity() const;
     // Throws std::invalid_argument with a plain message (unknown body, pad ...).
     void addBase(const BaseSpec& base);
     // Throws std::invalid_argument with a plain message (unknown class or

@@ -6,10 +6,13 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "Body.h"
+#include "Gravity.h"
+#include "PerturbedCoast.h"
 #include "Vessel.h"
 #include "World.h"
 
@@ -33,6 +36,12 @@ public:
     uint64_t steps = 0;
 
     std::vector<TouchdownEvent> events;
+
+    // Gravity: under the n-body model the perturbing field, and each
+    // coasting vessel's integration of its deviation from the conic.
+    GravityModel gravity = GravityModel::TwoBody;
+    std::unique_ptr<GravityField> gravityField;  // null under the two-body model
+    std::unordered_map<const Vessel*, std::unique_ptr<PerturbedCoast>> coasts;
 
     // --- lookups (null when unknown) ---
     Body* body(const std::string& name) const;
