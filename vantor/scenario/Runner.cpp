@@ -153,17 +153,23 @@ bool untilHolds(const UntilCondition& u, const World& world) {
         return false;
     }
     if (u.kind == UntilCondition::Kind::MfdShows) return display::DisplaySystem::instance().shows(u.slot, u.text);
-    const VesselSummary v = world.summarize(world.findVessel(u.vessel));
+    // Checked after every host step: the vessel's interface answers what is
+    // asked, where a whole summary (orbit, attitude, horizon) would cost
+    // more than the step itself. The figures are the summary's own.
+    const VESSEL* vessel = vapiGetVesselInterface(world.findVessel(u.vessel));
+    const bool landed = vessel && vessel->GroundContact();
+    const double altM = vessel ? vessel->GetAltitude() : 0;
     switch (u.kind) {
         case UntilCondition::Kind::Landed:
-            return v.landed;
+            return landed;
         case UntilCondition::Kind::InFlight:
-            return !v.landed;
+            return !landed;
         case UntilCondition::Kind::AltitudeBelow:
-            return v.altM < u.valueM;
+            return altM < u.valueM;
         case UntilCondition::Kind::AltitudeAbove:
-            return v.altM > u.valueM;
+            return altM > u.valueM;
         case UntilCondition::Kind::DistanceBelow: {
+            const VesselSummary v = world.summarize(world.findVessel(u.vessel));
             const VesselSummary o = world.summarize(world.findVessel(u.other));
             VECTOR3 dr = v.rM - o.rM;
             if (v.body != o.body) vapiGetRelativePos(world.findVessel(u.vessel), world.findVessel(u.other), &dr);
@@ -308,6 +314,10 @@ RunResult runScenario(const Scenario& scenario, const RunOptions& options) {
     displayOptions.frameEvery = options.frameEverySeconds;
     displayOptions.refreshInterval = scenario.refreshS;
     displayOptions.dumpText = options.dumpText;
+    // Pixels only where frames are written: the modules, the report and the
+    // expectations see the same text either way, and rasterising each
+    // refresh was most of a run's time.
+    displayOptions.draw = !options.framesDir.empty();
     displays.configure(displayOptions);
 
     Session session(scenario, options.modulesDir ? *options.modulesDir : modulesDirectory());
