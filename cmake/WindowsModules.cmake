@@ -41,7 +41,10 @@ else()
 endif()
 
 function(vantor_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(VANTOR_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
 endfunction()
 
 set(VANTOR_MODULE_OUTPUT_DIR ${CMAKE_BINARY_DIR}/modules)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
@@ -78,7 +79,10 @@ TEST_F(Cli, BadScenarioGivesOneLineAndStatusTwo) {
 TEST_F(Cli, MissingFileAndBadArgumentsGiveStatusTwo) {
     EXPECT_EQ(vantor("run /nonexistent/x.yaml").status, 2);
     EXPECT_EQ(vantor("run").status, 2);
-    EXPECT_EQ(vantor("frobnicate").status, 2);
+    const auto unknown = vantor("frobnicate --quiet");
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_THAT(unknown.err, HasSubstr("unknown command \"frobnicate\"; the commands are run, demo, serve, list"));
+    EXPECT_EQ(std::count(unknown.err.begin(), unknown.err.end(), '\n'), 1) << unknown.err;
     EXPECT_EQ(vantor("run " + quote(write("ok.yaml", "run: {max_time: 1}\n")) + " --telemetry-every -1").status, 2);
     EXPECT_EQ(vantor("--help").status, 0);
 }
@@ -93,7 +97,25 @@ TEST_F(Cli, ListJsonNamesBodiesBasesClassesAndModules) {
         EXPECT_TRUE(list["bodies"][0].contains(key)) << key;
     ASSERT_FALSE(list["bases"].empty());
     for (const char* key : {"name", "body", "lng", "lat", "pads"}) EXPECT_TRUE(list["bases"][0].contains(key)) << key;
-    EXPECT_THAT(list["classes"].get<std::vector<std::string>>(), ::testing::Contains("hover-lander"));
+    // A class's figures as data/vessels gives them, with its ports.
+    json lander, glider;
+    for (const auto& k : list["classes"]) {
+        if (k["name"] == "hover-lander") lander = k;
+        if (k["name"] == "glider") glider = k;
+    }
+    ASSERT_TRUE(lander.is_object() && glider.is_object()) << list["classes"].dump();
+    EXPECT_EQ(lander["mass"], 6000);
+    EXPECT_EQ(lander["full_mass"], 17000);
+    EXPECT_EQ(lander["thrust"]["main"], 60000);
+    EXPECT_EQ(lander["thrust"]["hover"], 4 * 20750);
+    EXPECT_NEAR(lander["delta_v"].get<double>(), 4400 * std::log(17.0 / 6.0), 1e-6);  // the rocket equation
+    EXPECT_EQ(lander["docks"].size(), 1u);
+    EXPECT_EQ(lander["attach"]["to_parent"].size(), 1u);
+    EXPECT_EQ(lander["attach"]["to_child"].size(), 1u);
+    EXPECT_EQ(glider["docks"].size(), 0u);
+    EXPECT_EQ(glider["attach"]["to_child"].size(), 0u);
+    const auto plain = vantor("list");
+    EXPECT_THAT(plain.out, ::testing::ContainsRegex("\n  hover-lander +6000 +11000 .* y +1 1/1\n"));
     if (std::filesystem::exists(std::filesystem::path(VANTOR_TEST_MODULE_DIR) / "ConformanceProbe.so")) {
         EXPECT_THAT(list["modules"].get<std::vector<std::string>>(), ::testing::Contains("ConformanceProbe"));
     }
@@ -124,7 +146,8 @@ TEST_F(Cli, FailedExpectationGivesStatusOneAndSaysWhich) {
     const auto o =
         vantor("run " + quote(write("fail.yaml", kCoast + "expect:\n  - {vessel: A, landed: true}\n")) + " --quiet");
     EXPECT_EQ(o.status, 1);
-    EXPECT_THAT(o.out, HasSubstr("FAIL  A landed"));
+    // Quiet: the failed expectation and the tally, nothing else.
+    EXPECT_EQ(o.out, "  FAIL  A landed  (measured 0)\n  0 of 1 expectations hold\n");
 }
 
 TEST_F(Cli, SummaryWithoutProgressBarWhenNotATerminal) {

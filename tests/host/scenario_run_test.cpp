@@ -56,22 +56,36 @@ TEST(ScenarioRun, ExpectationsThatFailReportTheirMeasuredValue) {
 expect:
   - {vessel: Rover, landed: false}
   - {vessel: Rover, pad: {base: Alpha, pad: 1}, within: 10}
-  - {vessel: Lead, max_touchdown_speed: 2}
   - {vessel: Lead, orbit: {apoapsis_alt: [0, 50e3]}}
   - {vessel: Lead, distance_to: Chase, within: 100}
   - {mfd: left, shows: "Landing Phase"}
   - {vessel: Lead, delta_v: {above: 0.001}}
 )");
-    ASSERT_EQ(result.expectations.size(), 7u);
+    ASSERT_EQ(result.expectations.size(), 6u);
     for (const auto& e : result.expectations) EXPECT_FALSE(e.passed) << e.text;
     EXPECT_EQ(result.exitStatus(), 1);
     // Pads 1 and 2 are 0.01 deg of longitude apart at latitude 1: R * 0.01 deg * cos 1 deg; 0.5 m for the body radius
     // figure.
     EXPECT_NEAR(result.expectations[1].value, kMoonRadiusM * 0.01 * M_PI / 180 * std::cos(M_PI / 180), 0.5);
-    EXPECT_TRUE(std::isnan(result.expectations[2].value)) << "no touchdown: nothing measured";
-    EXPECT_NEAR(result.expectations[3].value, 100e3, 100);  // 100 m: the body table's radius may differ slightly
-    EXPECT_EQ(result.expectations[5].value, 0);
-    EXPECT_EQ(result.expectations[6].value, 0);  // coasting: no delta-v used
+    EXPECT_NEAR(result.expectations[2].value, 100e3, 100);  // 100 m: the body table's radius may differ slightly
+    EXPECT_EQ(result.expectations[4].value, 0);
+    EXPECT_EQ(result.expectations[5].value, 0);  // coasting: no delta-v used
+}
+
+// A touchdown speed limit holds for every touchdown there was: a vessel
+// that never touched down keeps each form of it, with nothing measured.
+TEST(ScenarioRun, TouchdownSpeedLimitsHoldWithoutATouchdown) {
+    const auto result = testing::runText(kWorld + R"(run: {max_time: 1}
+expect:
+  - {vessel: Lead, max_touchdown_speed: 2}
+  - {vessel: Lead, max_touchdown_speed: {vertical: 1.5, horizontal: 0.5}}
+)");
+    ASSERT_EQ(result.expectations.size(), 3u);
+    for (const auto& e : result.expectations) {
+        EXPECT_TRUE(e.passed) << e.text;
+        EXPECT_TRUE(std::isnan(e.value)) << e.text << ": no touchdown, nothing measured";
+    }
+    EXPECT_EQ(result.exitStatus(), 0);
 }
 
 // An equatorial orbit placed to pass over On (on the equator) 5 degrees on:

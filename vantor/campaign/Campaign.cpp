@@ -111,7 +111,10 @@ YAML::Node find(const YAML::Node& root, const std::vector<Step>& steps, std::str
     std::string walked;
     for (const auto& s : steps) {
         if (s.index >= 0) {
-            walked += "[" + std::to_string(s.index) + "]";
+            // Appended piece by piece: GCC 12 at -O3 takes "[" + std::string for an overlapping copy.
+            walked += '[';
+            walked += std::to_string(s.index);
+            walked += ']';
             if (!node.IsSequence() || static_cast<std::size_t>(s.index) >= node.size()) {
                 missing = walked;
                 return YAML::Node(YAML::NodeType::Undefined);

@@ -151,7 +151,11 @@ std::string summaryText(const json& s) {
     if (!s["failures"].empty()) text += "  failures by kind:\n";
     for (const auto& f : s["failures"]) {
         std::string examples;
-        for (const auto& r : f["runs"]) examples += (examples.empty() ? "" : " ") + std::to_string(r.get<int64_t>());
+        for (const auto& r : f["runs"]) {
+            // Appended piece by piece: GCC 12 at -O3 takes " " + std::string for an overlapping copy.
+            if (!examples.empty()) examples += ' ';
+            examples += std::to_string(r.get<int64_t>());
+        }
         text += "    " + std::to_string(f["count"].get<int64_t>()) + "  " + f["kind"].get<std::string>() + "  (runs " +
                 examples + (f["count"].get<std::size_t>() > f["runs"].size() ? " ..." : "") + ")\n";
     }

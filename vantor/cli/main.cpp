@@ -15,6 +15,7 @@
 
 #include "CampaignCommand.h"
 #include "InputError.h"
+#include "ListCommand.h"
 #include "Printable.h"
 #include "RunError.h"
 #include "World.h"
@@ -27,8 +28,6 @@ namespace {
 using namespace vantor;
 using namespace vantor::scenario;
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kDeg = 180 / kPi;
 constexpr int kBadInput = 2;
 constexpr int kRunFailed = 3;
 
@@ -151,65 +150,13 @@ int runLoaded(const Scenario& scenario, const RunArguments& args) {
     return result.exitStatus();
 }
 
-nlohmann::json listJson(const World& world, const std::filesystem::path& modulesDir) {
-    using nlohmann::json;
-    json bodies = json::array();
-    for (const auto& b : world.bodies()) {
-        bodies.push_back({{"name", b.name},
-                          {"parent", b.parent.empty() ? json(nullptr) : json(b.parent)},
-                          {"mass", b.massKg},
-                          {"gm", b.gm},
-                          {"radius", b.radiusM},
-                          {"rotation_period", b.rotationPeriodS},
-                          {"obliquity", b.obliquityRad * kDeg},
-                          {"theta", b.thetaRad * kDeg},
-                          {"rotation_angle", b.rotationAngleAtJ2000Rad * kDeg},
-                          {"atmosphere", b.atmosphere}});
-    }
-    json bases = json::array();
-    for (const auto& b : world.bases()) {
-        json pads = json::array();
-        for (const auto& p : b.pads) pads.push_back({{"lng", p.lngDeg}, {"lat", p.latDeg}, {"radius", p.radiusM}});
-        bases.push_back({{"name", b.name}, {"body", b.body}, {"lng", b.lngDeg}, {"lat", b.latDeg}, {"pads", pads}});
-    }
-    return {{"bodies", bodies},
-            {"bases", bases},
-            {"classes", world.classNames()},
-            {"modules", findModules(modulesDir)},
-            {"modules_dir", modulesDir.string()}};
-}
-
 int list(bool asJson) {
     const World world;
-    const auto modulesDir = modulesDirectory();
-    const auto catalogue = listJson(world, modulesDir);
-    if (asJson) {
+    const auto catalogue = cli::catalogueJson(world, modulesDirectory());
+    if (asJson)
         std::cout << catalogue.dump(1) << "\n";
-        return 0;
-    }
-    std::printf("Bodies (rotation angle at MJD 51544.5):\n");
-    std::printf("  %-10s %-8s %12s %12s %14s %9s %9s %9s  %s\n", "name", "parent", "mass kg", "radius m",
-                "rot. period s", "obl. deg", "theta deg", "angle deg", "atmosphere");
-    for (const auto& b : catalogue["bodies"]) {
-        std::printf("  %-10s %-8s %12.5g %12.6g %14.6g %9.3f %9.3f %9.3f  %s\n", b["name"].get<std::string>().c_str(),
-                    b["parent"].is_null() ? "-" : b["parent"].get<std::string>().c_str(), b["mass"].get<double>(),
-                    b["radius"].get<double>(), b["rotation_period"].get<double>(), b["obliquity"].get<double>(),
-                    b["theta"].get<double>(), b["rotation_angle"].get<double>(),
-                    b["atmosphere"].get<bool>() ? "yes" : "no");
-    }
-    std::printf("Bases:\n");
-    for (const auto& b : catalogue["bases"]) {
-        std::printf("  %s (%s) %.4f E %.4f N, %zu pads\n", b["name"].get<std::string>().c_str(),
-                    b["body"].get<std::string>().c_str(), b["lng"].get<double>(), b["lat"].get<double>(),
-                    b["pads"].size());
-        int index = 1;
-        for (const auto& p : b["pads"])
-            std::printf("    pad %d: %.5f E %.5f N\n", index++, p["lng"].get<double>(), p["lat"].get<double>());
-    }
-    std::printf("Vessel classes:\n");
-    for (const auto& c : catalogue["classes"]) std::printf("  %s\n", c.get<std::string>().c_str());
-    std::printf("Modules in %s:\n", modulesDir.string().c_str());
-    for (const auto& m : catalogue["modules"]) std::printf("  %s\n", m.get<std::string>().c_str());
+    else
+        cli::printCatalogue(catalogue);
     return 0;
 }
 
@@ -223,7 +170,7 @@ void addRunOptions(CLI::App& command, RunArguments& args) {
     command.add_option("--report", args.report, "write the JSON report to FILE");
     command.add_option("--save", args.save, "save the final state as a scenario FILE");
     command.add_flag("--dump-text", args.dumpText, "print a display's text whenever it changes");
-    command.add_flag("--quiet", args.quiet, "no progress bar and only failed expectations");
+    command.add_flag("--quiet", args.quiet, "no progress line or summary: only failed expectations and the tally");
     command.add_flag("--allow-long", args.allowLong, "allow a run of more than 1e9 host steps (max_time / step)");
 }
 
@@ -261,6 +208,23 @@ int runCommandLine(int argc, char** argv) {
     cli::CampaignArguments campaignArgs;
     CLI::App* campaignMerge = nullptr;
     auto* campaign = cli::addCampaignCommand(app, campaignArgs, campaignMerge);
+
+    // A first word that is no option and no command is named as such (the
+    // parser would only say that a command is missing).
+    if (argc > 1 && argv[1][0] != '-') {
+        std::string names;
+        bool known = false;
+        const auto commands = app.get_subcommands([](const CLI::App*) { return true; });
+        for (std::size_t i = 0; i < commands.size(); ++i) {
+            known = known || commands[i]->get_name() == argv[1];
+            names += (i == 0 ? "" : i + 1 == commands.size() ? " and " : ", ") + commands[i]->get_name();
+        }
+        if (!known) {
+            std::cerr << "vantor: unknown command \"" << printable(argv[1], 64) << "\"; the commands are " << names
+                      << " (vantor --help)\n";
+            return kBadInput;
+        }
+    }
 
     try {
         app.parse(argc, argv);

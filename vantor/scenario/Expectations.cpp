@@ -154,12 +154,14 @@ std::vector<ExpectationResult> evaluateExpectations(const Scenario& scenario, co
                 }
                 case Check::Kind::MaxTouchdownSpeed: {
                     // The largest touchdown speed (vertical and horizontal together) of the vessel.
+                    // Every touchdown must keep the limit, so a vessel that never touched down
+                    // keeps it too (nothing measured); `landed: true` asks for a landing.
                     for (const auto& e : events) {
                         if (e.vessel != c.vessel) continue;
                         const double speed = std::hypot(e.verticalSpeedMps, e.horizontalSpeedMps);
                         r.value = std::isnan(r.value) ? speed : std::max(r.value, speed);
                     }
-                    r.passed = !std::isnan(r.value) && r.value <= c.hi;
+                    r.passed = std::isnan(r.value) || r.value <= c.hi;
                     break;
                 }
                 case Check::Kind::MaxTouchdownVertical:
@@ -171,7 +173,7 @@ std::vector<ExpectationResult> evaluateExpectations(const Scenario& scenario, co
                         const double speed = std::fabs(vertical ? e.verticalSpeedMps : e.horizontalSpeedMps);
                         r.value = std::isnan(r.value) ? speed : std::max(r.value, speed);
                     }
-                    r.passed = !std::isnan(r.value) && r.value <= c.hi;
+                    r.passed = std::isnan(r.value) || r.value <= c.hi;  // as above: no touchdown keeps it
                     break;
                 }
                 case Check::Kind::NoCrash: {

@@ -156,6 +156,12 @@ std::vector<std::string> World::classNames() const {
     return out;
 }
 
+std::vector<VesselClass> World::classes() const {
+    std::vector<VesselClass> out;
+    for (const auto& [name, k] : state_->classes) out.push_back(k);
+    return out;
+}
+
 bool World::hasBody(const std::string& name) const { return state_->body(name) != nullptr; }
 bool World::hasClass(const std::string& name) const { return state_->classes.count(name) > 0; }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "VantorAPI.h"
+#include "VesselClass.h"
 #include "WorldSetup.h"
 
 namespace YAML {
@@ -109,6 +110,7 @@ public:
     std::vector<BodyInfo> bodies() const;
     std::vector<BaseInfo> bases() const;  // built-in first, then added ones
     std::vector<std::string> classNames() const;
+    std::vector<VesselClass> classes() const;  // in name order
     bool hasBody(const std::string& name) const;
     bool hasClass(const std::string& name) const;
     // Parses a vessel class in the data-file schema and adds it (replacing a
