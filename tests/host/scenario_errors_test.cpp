@@ -118,6 +118,18 @@ const BrokenCase kBrokenCases[] = {
      withClass("vessels:\n  - {name: A, class: test-lander, landed: {body: Moon, lng: 0, lat: 0}}\n"
                "expect:\n  - {vessel: A, delta_v: {}}\n"),
      16, "expect[0].delta_v", "give below or above"},
+    {"ExpectPropellantAfterGoalWithoutGoal",
+     withClass("vessels:\n  - {name: A, class: test-lander, landed: {body: Moon, lng: 0, lat: 0}}\n"
+               "expect:\n  - {vessel: A, propellant_after_goal: {below: 5}}\n"),
+     16, "expect[0].propellant_after_goal", "needs run.goal"},
+    {"AfterGoalWithoutGoal",
+     withClass("vessels:\n  - {name: A, class: test-lander, landed: {body: Moon, lng: 0, lat: 0}}\n"
+               "run: {after_goal: 100}\n"),
+     15, "run.after_goal", "give run.goal with it"},
+    {"GoalAfterNegative",
+     withClass("vessels:\n  - {name: A, class: test-lander, landed: {body: Moon, lng: 0, lat: 0}}\n"
+               "run: {goal: {vessel: A, landed: true, after: -5}}\n"),
+     15, "run.goal.after", "between 0 and 1e8"},
     {"ExpectTouchdownSpeedNegative",
      withClass("vessels:\n  - {name: A, class: test-lander, landed: {body: Moon, lng: 0, lat: 0}}\n"
                "expect:\n  - {vessel: A, max_touchdown_speed: {vertical: 1.5, horizontal: -1}}\n"),

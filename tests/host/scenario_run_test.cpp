@@ -244,6 +244,52 @@ run: {until: {vessel: Drop, landed: true}, max_time: 100}
     EXPECT_EQ(e["body"], "Moon");
 }
 
+// The goal is reached at the touchdown of a 5 m drop; a hover burn 20 s
+// after it spends propellant after the goal, and the run ends after_goal
+// seconds past it.
+TEST(ScenarioRun, PropellantAfterTheGoalIsMeasuredFromTheGoal) {
+    const std::string drop = std::string(testing::kTestClass) + R"(vessels:
+  - {name: Drop, class: test-lander, surface: {body: Moon, lng: 0, lat: 0, alt: 5}}
+script:
+  - {at: 30, vessel: Drop, throttle: {group: hover, level: 0.01}}
+  - {at: 31, vessel: Drop, throttle: {group: hover, level: 0}}
+)";
+    const auto quiet =
+        testing::runText(drop + R"(run: {goal: {vessel: Drop, landed: true}, after_goal: 10, max_time: 100}
+expect:
+  - {vessel: Drop, propellant_after_goal: {below: 0.001}}
+)");
+    ASSERT_EQ(quiet.expectations.size(), 1u);
+    EXPECT_TRUE(quiet.expectations[0].passed) << quiet.expectations[0].text;
+    EXPECT_EQ(quiet.expectations[0].value, 0);
+    // A 5 m drop at lunar gravity lasts about 2.5 s; the run ends 10 s after it.
+    EXPECT_NEAR(quiet.report["goal_time"].get<double>(), 2.5, 0.5);
+    EXPECT_NEAR(quiet.simTimeS, quiet.report["goal_time"].get<double>() + 10, 0.03);
+    EXPECT_EQ(quiet.stopReason, "goal reached and after_goal flown");
+
+    const auto spending = testing::runText(drop + R"(run: {goal: {vessel: Drop, landed: true}, max_time: 40}
+expect:
+  - {vessel: Drop, propellant_after_goal: {below: 0.001}}
+)");
+    ASSERT_EQ(spending.expectations.size(), 1u);
+    EXPECT_FALSE(spending.expectations[0].passed);
+    // 1 % of 20 kN at 3000 m/s for one second: 0.067 kg; 10 % for the
+    // step in which the throttle action lands.
+    EXPECT_NEAR(spending.expectations[0].value, 200.0 / 3000.0, 0.0067);
+    EXPECT_NEAR(spending.report["vessels"][0]["propellant_after_goal"].get<double>(), spending.expectations[0].value,
+                1e-12);
+
+    const auto never = testing::runText(std::string(testing::kTestClass) + R"(vessels:
+  - {name: Lead, class: test-lander, orbit: {body: Moon, a: 1837400}}
+run: {goal: {vessel: Lead, landed: true}, max_time: 2}
+expect:
+  - {vessel: Lead, propellant_after_goal: {below: 5}}
+)");
+    EXPECT_TRUE(std::isnan(never.expectations[0].value)) << "a goal never reached measures nothing";
+    EXPECT_FALSE(never.expectations[0].passed);
+    EXPECT_TRUE(never.report["goal_time"].is_null());
+}
+
 TEST(ScenarioRun, TelemetryHasTheFixedColumnsAndOneRowPerVesselPerSample) {
     testing::ScratchDir dir;
     scenario::RunOptions options;

@@ -98,6 +98,7 @@ TEST(RecordStep, ProgramRunsOncePerSecondFromTheFirstPass) {
 
 TEST(RecordMenu, IncrementAndDecrementEditTheSelectedDigit) {
     AutopilotRecord record(kNoVessel, 10);
+    record.state = STATE_IN_PLANE_EDIT;
     record.cursor = 2;
     record.digitPos = 3;
     record.params[2] = 95;
@@ -121,6 +122,16 @@ TEST(RecordMenu, IncrementAndDecrementEditTheSelectedDigit) {
     EXPECT_TRUE(record.engaged);
     record.AdjustValue(-1);
     EXPECT_FALSE(record.engaged);
+
+    // In a program's state the values are the program's own: the keys
+    // leave them alone even where the page did not arm the toggle.
+    record.state = STATE_AUTO_RENDEZVOUS;
+    record.plusToggles = false;
+    record.digitPos = 1;
+    record.cursor = 2;
+    record.params[2] = 95;
+    record.AdjustValue(+1);
+    EXPECT_EQ(record.params[2], 95);
 }
 
 struct NavigateCase {
@@ -152,7 +163,9 @@ TEST_P(NavigateCases, MovesAsTheMenuSays) {
 INSTANTIATE_TEST_SUITE_P(
     Menu, NavigateCases,
     ::testing::Values(NavigateCase{"OptionProceed", NAV_OPTIONS, 100, 3, 10, 100, NAVIGATE_PROCEED, 130, 1, 0, 2},
-                      NavigateCase{"ListProceed", NAV_LIST, 110, 2, 1, 100, NAVIGATE_PROCEED, 111, 1, 2, 2},
+                      NavigateCase{"ListProceed", NAV_LIST, 130, 2, 1, 100, NAVIGATE_PROCEED, 131, 1, 2, 2},
+                      // No state 214 follows the landing: refused, nothing changes.
+                      NavigateCase{"ProceedIntoNoState", NAV_LIST, 212, 2, 2, 200, NAVIGATE_PROCEED, 212, 2, 9, 2},
                       NavigateCase{"GoBack", NAV_LIST, 120, 2, 1, 100, NAVIGATE_BACK, 100, 1, 0, 2},
                       NavigateCase{"DigitLeft", NAV_DIGITS, 241, 2, 301, 200, NAVIGATE_BACK, 241, 2, 9, 3},
                       NavigateCase{"DigitRight", NAV_DIGITS, 241, 2, 301, 200, NAVIGATE_PROCEED, 241, 2, 9, 1}),

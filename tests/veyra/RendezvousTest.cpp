@@ -17,7 +17,7 @@
 #include "orbital/Conics.h"
 #include "orbital/Rendezvous.h"
 #include "programs/AutopilotRecord.h"
-#include "programs/RendezvousSituation.h"
+#include "programs/rendezvous/RendezvousSituation.h"
 
 namespace {
 
@@ -265,7 +265,6 @@ TEST_F(RendezvousHost, FasterTargetAheadWaitsForTheNextTurnWithAPositiveTime) {
     EXPECT_EQ(record->progState, PHASING_PLAN);
     record->RendezvousStep(now + 1);
     EXPECT_EQ(record->progState, PHASING_TURN);
-    EXPECT_TRUE(record->engaged);
     VECTOR3 r, v;
     vapiGetVesselInterface(own)->GetRelativePos(vapiGetGbodyByName("Moon"), r);
     vapiGetVesselInterface(own)->GetRelativeVel(vapiGetGbodyByName("Moon"), v);
@@ -321,7 +320,6 @@ TEST_F(RendezvousHost, FasterTargetBehindIsPlannedInsideTheWaitLimit) {
     const double now = world->simTime();
     record->RendezvousStep(now);
     EXPECT_EQ(record->progState, 1);
-    EXPECT_TRUE(record->engaged);
     // The departure lies in the searched interval [lead, t0 + 1000 s].
     EXPECT_GE(record->eventTime - now, record->bestPhase);
     EXPECT_LE(record->eventTime - now, t0 + 1000);

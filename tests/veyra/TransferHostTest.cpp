@@ -174,13 +174,13 @@ INSTANTIATE_TEST_SUITE_P(Host, HoverHop, ::testing::Values("hover-lander", "tail
 
 TEST_F(TransferHost, HoverTransferChosenBallisticMovesOnWithoutItsPage) {
     OBJHANDLE handle = AddLanded("Hopper", "hover-lander");
-    auto record = Engage(handle, "Beta", 0, STATE_HOVER_TRANSFER);
+    auto record = Engage(handle, "Beta", 0, STATE_TRANSFER_CONFIRM);
     record->adjustCount = 1;  // the confirmation found the destination beyond 400 km
-    StepOnce(*record);        // the first pass runs the program of the state
+    record->ChangeState(STATE_HOVER_TRANSFER, AutopilotRecord::BY_KEY);  // Engage
     EXPECT_EQ(record->state, STATE_BALLISTIC_TRANSFER);
-    EXPECT_EQ(record->progState, 0);
-    EXPECT_EQ(record->cutoffInc, 1);
-    EXPECT_EQ(vapiGetVesselInterface(handle)->GetThrusterGroupLevel(THGROUP_HOVER), 0.0);  // no hover hop begun
+    StepOnce(*record);  // the first pass runs the ballistic program
+    EXPECT_EQ(record->progState, BALLISTIC_TURN);
+    EXPECT_EQ(record->state, STATE_BALLISTIC_TRANSFER);
 }
 
 TEST_F(TransferHost, VesselWithoutEnginesDoesNotStart) {

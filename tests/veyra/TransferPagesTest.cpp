@@ -117,10 +117,11 @@ TEST_F(TransferPages, HoverPageShowsDestinationAndEachPhase) {
     }
 }
 
-TEST_F(TransferPages, HoverPageHandsOverToTheBallisticOneBeyondHoverRange) {
-    record->state = STATE_HOVER_TRANSFER;
+TEST_F(TransferPages, EngagingBeyondHoverRangeStartsTheBallisticOne) {
+    record->state = STATE_TRANSFER_CONFIRM;
     record->progState = 0;
     record->adjustCount = 1;
+    record->ChangeState(STATE_HOVER_TRANSFER, AutopilotRecord::BY_KEY);
     Redraw();
     EXPECT_EQ(record->state, STATE_BALLISTIC_TRANSFER);
     EXPECT_EQ(record->progState, 0);

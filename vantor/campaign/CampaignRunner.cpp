@@ -335,6 +335,8 @@ json resultLine(const Draw& draw, const RunExit& exit, const json& report, const
             if (v.value("name", "") != focus && !focus.empty()) continue;
             line["delta_v"] = v.value("delta_v", 0.0);
             line["propellant_used"] = v.value("propellant_used", 0.0);
+            line["propellant_after_goal"] =
+                v.contains("propellant_after_goal") ? v["propellant_after_goal"] : json(nullptr);
             line["final"] = {{"landed", v.value("landed", false)},
                              {"body", v.value("body", "")},
                              {"apoapsis_alt", v.contains("apoapsis_alt") ? v["apoapsis_alt"] : json(nullptr)},

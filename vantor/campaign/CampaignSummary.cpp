@@ -68,6 +68,7 @@ std::vector<std::pair<std::string, double>> lineFigures(const json& line) {
     };
     if (line.contains("delta_v")) add("delta_v", line["delta_v"]);
     if (line.contains("sim_time")) add("sim_time", line["sim_time"]);
+    if (line.contains("propellant_after_goal")) add("propellant_after_goal", line["propellant_after_goal"]);
     if (line.contains("touchdown") && line["touchdown"].is_object()) {
         const json& t = line["touchdown"];
         for (const char* key : {"vertical_speed", "horizontal_speed", "pad_distance", "tilt"})

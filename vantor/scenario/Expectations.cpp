@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "display/DisplaySystem.h"
+#include "scenario/GoalWatch.h"
 #include "scenario/PassWatch.h"
 #include "scenario/Runner.h"
 
@@ -112,12 +113,14 @@ std::string Check::describe() const {
             return "display " + slotName + " shows \"" + text + "\"";
         case Kind::PassOver:
             return vessel + " passed within " + number(hi) + " m of " + base;
+        case Kind::PropellantAfterGoal:
+            return vessel + " propellant spent after the goal below " + number(hi) + " kg";
     }
     return "check";
 }
 
 std::vector<ExpectationResult> evaluateExpectations(const Scenario& scenario, const World& world,
-                                                    const PassWatch* passes) {
+                                                    const PassWatch* passes, const GoalWatch* goal) {
     std::vector<ExpectationResult> results;
     const auto& events = world.events();
     const auto bases = world.bases();
@@ -229,6 +232,12 @@ std::vector<ExpectationResult> evaluateExpectations(const Scenario& scenario, co
                     // Measured along the run; without a watch it is not measured.
                     if (passes != nullptr) r.value = passes->closestM(c.vessel, c.base);
                     r.passed = !std::isnan(r.value) && r.value <= c.hi;
+                    break;
+                }
+                case Check::Kind::PropellantAfterGoal: {
+                    // Not measured (and failed) when the goal was never reached.
+                    if (goal != nullptr) r.value = goal->propellantAfterGoalKg(world, c.vessel);
+                    r.passed = !std::isnan(r.value) && r.value < c.hi;
                     break;
                 }
             }

@@ -60,6 +60,7 @@ json buildReport(const Scenario& scenario, const RunResult& result, const World&
     report["wall_time"] = result.wallTimeS;
     report["steps"] = result.steps;
     report["stop_reason"] = result.stopReason;
+    report["goal_time"] = numberOrNull(result.goalTimeS);
     const OBJHANDLE focus = world.focus();
     report["focus"] = focus ? json(world.summarize(focus).name) : json(nullptr);
 
@@ -82,6 +83,11 @@ json buildReport(const Scenario& scenario, const RunResult& result, const World&
     report["events"] = events;
 
     json vessels = json::array();
+    auto afterGoal = [&](const std::string& name) {
+        for (const auto& [vessel, kg] : result.propellantAfterGoalKg)
+            if (vessel == name) return numberOrNull(kg);
+        return json(nullptr);
+    };
     for (const auto& v : result.vessels) {
         vessels.push_back({{"name", v.name},
                            {"class", v.className},
@@ -100,6 +106,7 @@ json buildReport(const Scenario& scenario, const RunResult& result, const World&
                            {"mass", v.massKg},
                            {"propellant", v.propellantKg},
                            {"propellant_used", v.propellantUsedKg},
+                           {"propellant_after_goal", afterGoal(v.name)},
                            {"delta_v", v.deltaVUsedMps},
                            {"crashed", v.crashed},
                            {"navmodes", navmodesOf(world, v.name)}});

@@ -40,6 +40,7 @@
 #include "NavModes.h"
 #include "Printable.h"
 #include "display/DisplaySystem.h"
+#include "scenario/GoalWatch.h"
 #include "scenario/HostStep.h"
 #include "scenario/ModuleLoader.h"
 #include "scenario/PassWatch.h"
@@ -142,7 +143,10 @@ private:
     bool open_ = false;
 };
 
+}  // namespace
+
 bool untilHolds(const UntilCondition& u, const World& world) {
+    if (world.simTime() < u.afterS) return false;
     if (u.kind == UntilCondition::Kind::AnyCrash) {
         for (const auto& e : world.events())
             if (e.crashed) return true;
@@ -177,6 +181,8 @@ bool untilHolds(const UntilCondition& u, const World& world) {
     }
     return false;
 }
+
+namespace {
 
 std::string untilText(const UntilCondition& u) {
     switch (u.kind) {
@@ -346,6 +352,7 @@ RunResult runScenario(const Scenario& scenario, const RunOptions& options) {
     telemetry.sample(world);
     PassWatch passes(scenario);
     passes.sample(world);
+    GoalWatch goal(scenario);
     const StepCallbacks callbacks = stepCallbacksOf(session.modules());
     while (world.simTimeNs() < maxNs) {
         loop.runDueActions();
@@ -353,6 +360,7 @@ RunResult runScenario(const Scenario& scenario, const RunOptions& options) {
         ++result.steps;
         telemetry.sample(world);
         passes.sample(world);
+        goal.sample(world, scenario.goal && untilHolds(*scenario.goal, world));
 
         if (options.onProgress) {
             const auto now = std::chrono::steady_clock::now();
@@ -376,6 +384,10 @@ RunResult runScenario(const Scenario& scenario, const RunOptions& options) {
             }
         }
         if (stop) break;
+        if (goal.afterGoalOver(world)) {
+            result.stopReason = "goal reached and after_goal flown";
+            break;
+        }
     }
     if (options.onProgress) options.onProgress(progressOf(world, scenario.maxTimeS));
 
@@ -383,7 +395,10 @@ RunResult runScenario(const Scenario& scenario, const RunOptions& options) {
     result.simTimeS = world.simTime();
     result.events = world.events();
     for (OBJHANDLE vessel : world.vessels()) result.vessels.push_back(world.summarize(vessel));
-    result.expectations = evaluateExpectations(scenario, world, &passes);
+    result.expectations = evaluateExpectations(scenario, world, &passes, &goal);
+    result.goalTimeS = goal.reachedAtS();
+    for (const VesselSummary& v : result.vessels)
+        result.propellantAfterGoalKg.emplace_back(v.name, goal.propellantAfterGoalKg(world, v.name));
     if (!options.savePath.empty()) saveScenario(scenario, world, loop.nextAction(), options.savePath);
     telemetry.close(options.telemetryPath);
     result.wallTimeS = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();

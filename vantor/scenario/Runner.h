@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "World.h"
@@ -16,6 +18,7 @@
 
 namespace vantor::scenario {
 
+class GoalWatch;
 class PassWatch;
 
 // What a progress display shows; sent a few times per second of wall time.
@@ -67,6 +70,10 @@ struct RunResult {
     std::vector<TouchdownEvent> events;
     std::vector<VesselSummary> vessels;
     std::vector<ExpectationResult> expectations;
+    // Sim time run.goal was reached (NaN: not reached, or no goal) and the
+    // propellant each vessel spent after it, kg.
+    double goalTimeS = std::numeric_limits<double>::quiet_NaN();
+    std::vector<std::pair<std::string, double>> propellantAfterGoalKg;
     nlohmann::json report;
 
     bool allPassed() const;
@@ -84,10 +91,15 @@ RunResult runScenario(const Scenario& scenario, const RunOptions& options = {});
 void setUpWorld(const Scenario& scenario, World& world);
 
 // The checks of the scenario against the world's present state; pass_over
-// checks take their figure from `passes`, which watched the run (without
-// it they are not measured and fail).
+// checks take their figure from `passes` and propellant_after_goal checks
+// from `goal`, which watched the run (without them they are not measured
+// and fail).
 std::vector<ExpectationResult> evaluateExpectations(const Scenario& scenario, const World& world,
-                                                    const PassWatch* passes = nullptr);
+                                                    const PassWatch* passes = nullptr, const GoalWatch* goal = nullptr);
+
+// Whether a run.until (or run.goal) condition holds in the world now (its
+// for: is the caller's).
+bool untilHolds(const UntilCondition& condition, const World& world);
 
 // Builds the report of a finished run (result fields filled, report empty).
 nlohmann::json buildReport(const Scenario& scenario, const RunResult& result, const World& world);

@@ -113,6 +113,7 @@ struct UntilCondition {
     std::string slotName;  // MfdShows
     std::string text;      // MfdShows
     double forS = 0;       // the condition must hold this long, s of sim time
+    double afterS = 0;     // the condition counts only from this sim time on, s
     Origin origin;
 };
 
@@ -136,7 +137,8 @@ struct Check {
         DeltaVBelow,
         MfdShows,
         PassOver,
-        DeltaVAbove
+        DeltaVAbove,
+        PropellantAfterGoal
     };
     Kind kind = Kind::Landed;
     std::string vessel;
@@ -177,6 +179,11 @@ struct Scenario {
     double refreshS = 1.0;
     std::vector<ScriptAction> script;   // sorted by time, file order within a time
     std::vector<UntilCondition> until;  // any of them ends the run
+    // The run's goal (run.goal): the moment it first holds is when the
+    // program under test has done its work; run.after_goal (s, 0: none)
+    // ends the run that long after it.
+    std::optional<UntilCondition> goal;
+    double afterGoalS = 0;
     double maxTimeS = 60.0;
     Origin maxTimeOrigin;
     bool allowLong = false;  // run.allow_long: more than kMaxHostSteps steps

@@ -697,7 +697,7 @@ private:
     // --- run and expectations ----------------------------------------------------
     void parseRun(const YAML::Node& node) {
         s_.runNode = node;
-        MapReader run(file_, node, "run", {"until", "max_time", "allow_long"});
+        MapReader run(file_, node, "run", {"until", "max_time", "allow_long", "goal", "after_goal"});
         s_.maxTimeS = run.number("max_time", s_.maxTimeS);
         s_.maxTimeOrigin = {run.has("max_time") ? lineOf(run.need("max_time").value) : lineOf(node), "run.max_time"};
         s_.allowLong = run.boolean("allow_long", false);
@@ -712,12 +712,21 @@ private:
                 s_.until.push_back(parseUntil(e->value, "run.until"));
             }
         }
+        if (const auto* e = run.find("goal")) {
+            s_.goal = parseUntil(e->value, "run.goal");
+        }
+        if (run.has("after_goal")) {
+            s_.afterGoalS = run.number("after_goal");
+            if (!s_.goal) fail(file_, run.need("after_goal").value, "run.after_goal", "give run.goal with it");
+            if (!(s_.afterGoalS > 0 && s_.afterGoalS <= kMaxTimeS))
+                fail(file_, run.need("after_goal").value, "run.after_goal", "must lie between 0 and 1e8 s");
+        }
     }
 
     UntilCondition parseUntil(const YAML::Node& node, const std::string& path) {
         MapReader m(file_, node, path,
                     {"vessel", "landed", "altitude_below", "altitude_above", "distance_to", "below", "crash", "mfd",
-                     "shows", "for"});
+                     "shows", "for", "after"});
         UntilCondition u;
         u.origin = {lineOf(node), path};
         if (m.has("for")) {
@@ -725,16 +734,21 @@ private:
             if (!(u.forS >= 0 && u.forS <= kMaxTimeS))
                 fail(file_, m.need("for").value, m.keyPath("for"), "must lie between 0 and 1e8 s");
         }
-        const std::size_t ownKeys = m.entries().size() - (m.has("for") ? 1 : 0);
+        if (m.has("after")) {
+            u.afterS = m.number("after");
+            if (!(u.afterS >= 0 && u.afterS <= kMaxTimeS))
+                fail(file_, m.need("after").value, m.keyPath("after"), "must lie between 0 and 1e8 s");
+        }
+        const std::size_t ownKeys = m.entries().size() - (m.has("for") ? 1 : 0) - (m.has("after") ? 1 : 0);
         if (m.has("crash")) {
             if (ownKeys != 1 || !m.boolean("crash"))
-                fail(file_, node, path, "crash: true stands alone (with for: at most)");
+                fail(file_, node, path, "crash: true stands alone (with for: and after: at most)");
             u.kind = UntilCondition::Kind::AnyCrash;
             return u;
         }
         if (m.has("mfd") || m.has("shows")) {
             if (ownKeys != 2 || !m.has("mfd") || !m.has("shows"))
-                fail(file_, node, path, "mfd and shows go together and alone (with for: at most)");
+                fail(file_, node, path, "mfd and shows go together and alone (with for: and after: at most)");
             u.kind = UntilCondition::Kind::MfdShows;
             u.slot = slotOf(m.need("mfd").value, m.keyPath("mfd"));
             u.slotName = m.text("mfd");
@@ -782,7 +796,8 @@ private:
     ExpectEntry parseExpectation(const YAML::Node& node, const std::string& path) {
         MapReader m(file_, node, path,
                     {"vessel", "landed", "pad", "within", "max_touchdown_speed", "no_crash", "orbit", "distance_to",
-                     "relative_speed_to", "plane_angle_to", "below", "delta_v", "mfd", "shows", "pass_over"});
+                     "relative_speed_to", "plane_angle_to", "below", "delta_v", "mfd", "shows", "pass_over",
+                     "propellant_after_goal"});
         ExpectEntry entry;
         entry.node = node;
         const Origin origin{lineOf(node), path};
@@ -930,10 +945,18 @@ private:
                 add(c);
             }
         }
+        if (const auto* e = m.find("propellant_after_goal")) {
+            // Propellant spent since run.goal was reached, kg.
+            MapReader d(file_, e->value, m.keyPath("propellant_after_goal"), {"below"});
+            if (!s_.goal) fail(file_, e->value, m.keyPath("propellant_after_goal"), "needs run.goal");
+            Check c = check(Check::Kind::PropellantAfterGoal);
+            c.hi = d.number("below");
+            add(c);
+        }
         if (entry.checks.empty())
             fail(file_, node, path,
                  "nothing to check (landed, pad, max_touchdown_speed, orbit, distance_to, relative_speed_to, "
-                 "plane_angle_to, pass_over or delta_v)");
+                 "plane_angle_to, pass_over, delta_v or propellant_after_goal)");
         return entry;
     }
 };

@@ -1,5 +1,6 @@
 // The record's attitude controller: one control step per program step,
 // axis by axis, with an on-line correction of each axis's inertia figure.
+#include <algorithm>
 #include <cmath>
 
 #include "common/VeyraConstants.h"
@@ -16,6 +17,13 @@ constexpr double ADAPT_LOWER = 0.15;
 constexpr double ADAPT_LOWER_DOCKED = 0.01;
 constexpr double ACTIVE_LEVEL = 0.01;  // an axis counts as used once commanded above this
 constexpr double HOLDING_LEVEL = 0.1;  // below this an axis is only holding: no adaptation
+// A hold rests its thrusters while the axis lies this close to its
+// direction and the vessel turns slower than HOLD_RATE: the direction
+// drifts out of the band at about the orbital rate (0.05 deg/s in a low
+// lunar orbit), so a correction comes every minute or so, instead of a
+// pulse every second chasing a hundredth of a degree.
+constexpr double HOLD_BAND = 0.2 * RAD;
+constexpr double HOLD_RATE = 0.01 * RAD;  // rad/s
 
 BodyAxes AxesOf(const VESSEL* v) {
     VECTOR3 origin, x, y, z;
@@ -125,4 +133,22 @@ bool AutopilotRecord::AxisWithin(const VECTOR3& direction, int axis, double angl
     v->GetRotationMatrix(rotation);
     const VECTOR3 local = axis == 0 ? VECTOR3{1, 0, 0} : axis == 1 ? VECTOR3{0, 1, 0} : VECTOR3{0, 0, 1};
     return Dot(Mul(rotation, local), SafeUnit(direction)) >= std::cos(angle);
+}
+
+void AutopilotRecord::HoldAxis(const VECTOR3& dirGlobal, int axis) {
+    VESSEL* v = Vessel();
+    VECTOR3 d;
+    if (v == nullptr || !PointingDirection(v, dirGlobal, 0, d)) return;
+    const VECTOR3 e = PointAxisErrors(d, axis, AxesOf(v));
+    VESSELSTATUS status = {};
+    v->GetStatus(status);
+    const double error = std::max({std::fabs(e.x), std::fabs(e.y), std::fabs(e.z)});
+    if (error < HOLD_BAND && Length(status.vrot) < HOLD_RATE) {
+        attError = e;
+        if (!engaged) return;
+        for (double& level : rotLevel) level = 0;
+        v->SetAttitudeRotLevel({0, 0, 0});
+        return;
+    }
+    AttitudeControl(e);
 }

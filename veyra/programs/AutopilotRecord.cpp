@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "common/VeyraConstants.h"
+#include "programs/StateTable.h"
 
 namespace {
 
@@ -134,8 +135,8 @@ void AutopilotRecord::FireCutoff(VESSEL* v) {
     }
     thrustLevel = 0;
     if (v != nullptr) v->SetAttitudeRotLevel({0, 0, 0});
-    // The cut-off may advance the state and the program phase.
-    state += cutoffInc / 10;
+    // The cut-off may advance the state (by its tens) and the program phase.
+    if (cutoffInc / 10 != 0) ChangeState(state + cutoffInc / 10, BY_PROGRAM);
     progState += cutoffInc - cutoffInc / 10;
     Log("Engine off state=%d ProgState=%d thflag=%d inc=%d\n", state, progState, thFlag, cutoffInc);
     thFlag = CUTOFF_NONE;
@@ -188,19 +189,63 @@ void AutopilotRecord::Step(double& simt, double& dt) {
 }
 
 void AutopilotRecord::RunProgram(double& simt, const VESSELSTATUS2& status) {
-    switch (state) {
-        case STATE_CLASSIFY:
-            Classify(status);
-            break;
-        // Menu states have no program; each program group steps its own.
-        default:
-            if (RunLandingPrograms(simt, status)) break;
-            if (RunTransferPrograms(simt, status)) break;
-            if (RunAscentPrograms(simt, status)) break;
-            if (RunRendezvousPrograms(simt, status)) break;
-            RunAdjustPrograms(simt, status);
-            break;
+    const StateRow* row = FindStateRow(state);
+    if (row != nullptr && row->program != nullptr) row->program(*this, simt, status);
+}
+
+// ---------------------------------------------------------------------------
+// States.
+
+bool AutopilotRecord::ChangeState(int next, StateEntry entry) {
+    const StateRow* to = FindStateRow(next);
+    if (to == nullptr) {
+        Log("No state %d: stays in %d\n", next, state);
+        return false;
     }
+    // A program hands the vessel on to the program of the next state. Left
+    // for a state without one, a program that has finished has already
+    // left the vessel quiet; one left before it finished is made quiet.
+    const StateRow* from = FindStateRow(state);
+    const bool unfinished =
+        from != nullptr && from->program != nullptr && (from->finished == nullptr || !from->finished(*this));
+    if (unfinished && to->program == nullptr) EndProgramQuietly();
+    state = next;
+    navMode = to->navMode;
+    proceedStep = to->proceedStep;
+    backState = to->backState;
+    if (entry == BY_KEY && to->enter != nullptr) to->enter(*this);
+    return true;
+}
+
+int AutopilotRecord::ProceedTarget() const {
+    return navMode == NAV_OPTIONS ? state + cursor * proceedStep : state + proceedStep;
+}
+
+bool AutopilotRecord::ProgramFlying() const {
+    const StateRow* row = FindStateRow(state);
+    if (row == nullptr || row->program == nullptr || !engaged) return false;
+    return row->finished == nullptr || !row->finished(*this);
+}
+
+void AutopilotRecord::EndProgramQuietly() {
+    VESSEL* v = Vessel();
+    if (v != nullptr) {
+        v->SetThrusterGroupLevel(THGROUP_MAIN, 0);
+        v->SetThrusterGroupLevel(THGROUP_RETRO, 0);
+        v->SetThrusterGroupLevel(THGROUP_HOVER, 0);
+        v->SetAttitudeRotLevel({0, 0, 0});
+        v->SetAttitudeLinLevel({0, 0, 0});
+    }
+    for (double& level : rotLevel) level = 0;
+    thrustLevel = 0;
+    thFlag = CUTOFF_NONE;
+    cutoffInc = 0;
+    Log("Program ended in state %d: engines and thrusters off\n", state);
+}
+
+void AutopilotRecord::EngageProgram() {
+    engaged = true;
+    plusToggles = true;
 }
 
 // ---------------------------------------------------------------------------
@@ -208,15 +253,28 @@ void AutopilotRecord::RunProgram(double& simt, const VESSELSTATUS2& status) {
 
 void AutopilotRecord::SetShown(bool flag) { shown = flag; }
 
-void AutopilotRecord::ToggleEngaged() { engaged = !engaged; }
+void AutopilotRecord::ToggleEngaged() {
+    engaged = !engaged;
+    if (engaged) return;
+    // The pilot takes the attitude: no rotation thruster stays firing at
+    // the program's last level.
+    const StateRow* row = FindStateRow(state);
+    VESSEL* v = Vessel();
+    if (row == nullptr || row->program == nullptr || v == nullptr) return;
+    for (double& level : rotLevel) level = 0;
+    v->SetAttitudeRotLevel({0, 0, 0});
+}
 
 void AutopilotRecord::MoveCursor(int delta) { cursor += delta; }
 
 void AutopilotRecord::AdjustValue(int direction) {
     if (plusToggles) {
-        engaged = !engaged;
+        ToggleEngaged();
         return;
     }
+    // In a program's state the values are the program's work: not the keys'.
+    const StateRow* row = FindStateRow(state);
+    if (row != nullptr && row->program != nullptr) return;
     if (digitPos < 1 || digitPos > 5 || cursor < 0 || cursor > 4) return;
     static const double digitValue[6] = {0, 1, 10, 100, 1000, 10000};
     adjustCount += direction;
@@ -230,14 +288,15 @@ void AutopilotRecord::Navigate(NavigateWhich which) {
         digitPos += which == NAVIGATE_BACK ? 1 : -1;
         return;
     }
-    chosenItem = 0;
-    if (which == NAVIGATE_BACK) {
-        state = backState;
-    } else if (navMode == NAV_OPTIONS) {
-        state += cursor * proceedStep;
-    } else if (navMode == NAV_LIST) {
-        state += proceedStep;
-        chosenItem = cursor;
-    }
+    // The table says whether the key may leave the state: a program that
+    // flies the vessel is left only after the pilot disengaged it.
+    const StateRow* row = FindStateRow(state);
+    if (row == nullptr) return;
+    const KeyLeave leave = which == NAVIGATE_BACK ? row->back : row->proceed;
+    if (leave == LEAVE_NEVER || (leave == LEAVE_UNLESS_FLYING && ProgramFlying())) return;
+    const int target = which == NAVIGATE_BACK ? backState : ProceedTarget();
+    if (target != state && FindStateRow(target) == nullptr) return;  // no such state: refused
+    chosenItem = which == NAVIGATE_PROCEED && navMode == NAV_LIST ? cursor : 0;
     cursor = 1;
+    if (target != state) ChangeState(target, BY_KEY);
 }

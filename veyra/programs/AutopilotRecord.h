@@ -58,9 +58,32 @@ enum AutopilotState {
     STATE_ORBIT_ADJUST = 543
 };
 
-// Phase (field `progState`) of a landing that was declined before it took
-// command: the propellant on board cannot fly it.
-constexpr int LANDING_DECLINED = -1;
+// Phases (field `progState`) of the landing: LANDING_DECLINED when it was
+// declined before it took command (the propellant cannot fly it, or the
+// destination lies too far off the ground track); LANDING_LANDED and above
+// once it is down.
+enum {
+    LANDING_DECLINED = -1,
+    LANDING_START = 0,
+    LANDING_WAIT = 1,
+    LANDING_BRAKING = 2,
+    LANDING_RETARGET = 3,
+    LANDING_APPROACH = 4,
+    LANDING_FINAL = 5,
+    LANDING_LANDED = 6
+};
+
+// Phases (field `progState`) of the alignment burn and the orbit adjustment;
+// the NO_THRUST ones when the vessel has no engine to fly them.
+enum {
+    ALIGN_NO_THRUST = -1,
+    ALIGN_START = 0,
+    ALIGN_FIRST_PLAN = 1,
+    ALIGN_PLANNING = 2,
+    ALIGN_BURN = 3,
+    ALIGN_DONE = 4
+};
+enum { ADJUST_NO_THRUST = -1, ADJUST_PREPARE = 0, ADJUST_PLAN = 1, ADJUST_WAIT = 2, ADJUST_BURN = 3, ADJUST_DONE = 4 };
 
 // Phases (field `progState`) of the rendezvous's phasing orbit, flown before
 // the transfer where the phase between nearly equal orbits would take long
@@ -97,6 +120,26 @@ public:
     void AdjustValue(int direction);
     void Navigate(NavigateWhich which);
 
+    // --- states (the rows are in StateTable.cpp) ---------------------------------
+    // How the record came to a new state.
+    enum StateEntry { BY_PROGRAM, BY_KEY };
+    // Moves to state `next` when the table has a row for it (false, and no
+    // change, when it has none): the row's menu (navMode, proceedStep,
+    // backState) is armed and, when a key brought the record here, the
+    // row's entry action runs. Leaving a program for a state without one
+    // ends the program quietly.
+    bool ChangeState(int next, StateEntry entry);
+    // The state Proceed leads to from the page's menu.
+    int ProceedTarget() const;
+    // The program of the state flies the vessel: the autopilot is engaged
+    // and the program has not let go of it (landed, declined, done).
+    bool ProgramFlying() const;
+    // Sets back to zero every engine, thruster group and attitude command a
+    // program gave, and drops a pending timed cut-off.
+    void EndProgramQuietly();
+    // The program takes command: the autopilot engaged, + and - toggling it.
+    void EngageProgram();
+
     // --- pages ------------------------------------------------------------------
     void DrawPage(HDC hdc, int W, int H, int cw, int ch);
     void DrawBar(HDC hdc, int row, double value, double full, bool centred);
@@ -113,6 +156,9 @@ public:
     void SteerAngles(const VECTOR3& current, const VECTOR3& wanted, const VECTOR3& ignored = {0, 0, 0});
     void PointAxis(const VECTOR3& direction, int axis, int frame);
     void PointAxisRoll(const VECTOR3& direction, int axis, const VECTOR3& reference, int rollAxis, int frame);
+    // A hold after a program's goal: PointAxis with a dead band, within
+    // which the rotation thrusters rest.
+    void HoldAxis(const VECTOR3& dirGlobal, int axis);
     // Whether the vessel's axis (0 x, 1 y, 2 z) lies within angle (rad) of the global direction.
     bool AxisWithin(const VECTOR3& direction, int axis, double angle);
 
@@ -221,8 +267,9 @@ public:
     VECTOR3 alignBase = {0, 0, 0};
     double alignSkipUntil = 0;
     // Plane matching: the speed at the start of the running burn (m/s; 0
-    // while none runs).
+    // while none runs), and whether the planes match (the program is done).
     double planeMatchSpeed = 0;
+    bool planeMatched = false;
     bool alignSteered = false;
     double alignMomentum = 0, alignEnergy = 0;
     char destBaseName[32] = {};
@@ -238,20 +285,111 @@ public:
     bool fullPulse = false;
     FILE* log = nullptr;
 
-private:
-    // Programs of the state table.
+    // --- programs (what Step runs; the state table says in which state) ------
     void RunProgram(double& simt, const VESSELSTATUS2& status);
+    // Classification of a newly served vessel (state 0): Classify.cpp.
     void Classify(const VESSELSTATUS2& status);
+    // The landing (135, 213, 313): landing/LandingProgram.cpp. FitAxis is
+    // MoveAxisTarget (surface/Landing.h) with a line in the record's log.
+    void LandingStep(double simt);
+    // The descent-orbit burn of a landing from a high orbit, called while the
+    // landing waits for ignition: true while the burn is awaited or flown.
+    bool DescentOrbitStep(const VECTOR3& r, const VECTOR3& vel, double mu, double R, bool mainEngine);
+    void FitAxis(AxisFit& axis, double p, double v, double tau0, double delta);
+    // Hover transfer (133): transfers/HoverTransferProgram.cpp; ballistic
+    // transfer (134): transfers/BallisticTransferProgram.cpp.
+    void HoverTransferStep(double simt);
+    void BallisticStep(double simt);
+    // Declines the transfer when `reach` says the vessel cannot fly it: the
+    // program flies nothing from then on and its page says why. True when
+    // declined.
+    bool DeclineTransfer(const TransferReach& reach);
+    // Launch windows: ascent/LaunchWindowsProgram.cpp; launch wait (114),
+    // ascent start (115) and hand-over (117): ascent/LaunchWait.cpp; ascent
+    // guidance (116): ascent/AscentProgram.cpp.
+    void LaunchWindows();
+    void LaunchWait(double& simt);
+    void AscentStart(double simt);
+    void AscentHandOver();
+    void AscentStep(double simt);
+    // The target vessel (targetIndex), or null when the index names none.
+    VESSEL* TargetVessel() const;
+    // Rendezvous transfer and corrections (phases 0-8):
+    // rendezvous/RendezvousProgram.cpp; final approach and station keeping
+    // (phases 9, 10): rendezvous/FinalApproachProgram.cpp; plane matching:
+    // rendezvous/PlaneMatchProgram.cpp.
+    void RendezvousStep(double simt);
+    void FinalApproachStep(double simt);
+    void PlaneMatchStep(double simt);
+    // Orbit adjustment (543): adjustment/OrbitAdjustProgram.cpp; base
+    // alignment burn (244): adjustment/AlignBurnProgram.cpp.
+    void OrbitAdjustStep(double simt);
+    void AlignBurnStep(double simt);
+    // The steered form of a long alignment burn (AlignBurnProgram.cpp).
+    void AlignSteeredBurn(double simt, int burnAxis);
 
-    // Pages of the root menus.
+    // --- what a key entering a state does at once ------------------------------
+    // 111 and 226: the confirmed line of the target list names the target
+    // (ascent/AscentPages.cpp, rendezvous/RendezvousPages.cpp); 113: the
+    // confirmed line of the window list becomes window 1 and the wait begins.
+    void ChooseAscentTarget();
+    void ChooseLaunchWindow();
+    void ChooseRendezvousTarget();
+    // 220: without a target the menu asks for one first.
+    void AskForTargetWhenNone();
+    // 131, 211, 311: a base without pads goes straight to the confirmation of
+    // the base itself (DestinationPages.cpp).
+    void SkipPadListWithoutPads();
+    // 133: the confirmation chose a ballistic transfer (transfers/TransferPages.cpp).
+    void ChooseTransferKind();
+
+    // --- pages (what DrawPage draws; the state table says in which state) ------
+    // Root menus: DrawPage.cpp.
     void DrawGroundMenu(HDC hdc, VESSEL* v, const VESSELSTATUS2& status);
     void DrawOrbitMenu(HDC hdc, VESSEL* v);
     void DrawApproachMenu(HDC hdc, VESSEL* v);
     void DrawDeparture(HDC hdc, VESSEL* v);
     void DrawEngagedLine(HDC hdc);
+    // How to leave a running program, under the engaged line.
+    void DrawLeaveLine(HDC hdc);
     void DrawOption(HDC hdc, int line, int row, const char* text);
     void WrapCursor(int lines);
+    // Base list (130, 210, 242, 310), pad list (131, 211, 311) and
+    // destination confirmation (132, 212, 312): DestinationPages.cpp. The
+    // landing page (135, 213, 313): landing/LandingPage.cpp.
+    void DrawBaseList(HDC hdc, VESSEL* v);
+    void DrawPadList(HDC hdc, VESSEL* v);
+    void DrawDestinationConfirm(HDC hdc, VESSEL* v, const VESSELSTATUS2& status);
+    void DrawLandingPage(HDC hdc, VESSEL* v, const VESSELSTATUS2& status);
+    // Transfers (133, 134): transfers/TransferPages.cpp.
+    void DrawHoverTransferPage(HDC hdc, VESSEL* v);
+    void DrawBallisticPage(HDC hdc, VESSEL* v, const VESSELSTATUS2& status);
+    void DrawTransferDeclined(HDC hdc);
+    // Ascent (110-116) and the target list shared with the rendezvous
+    // (225): ascent/AscentPages.cpp. CandidateTargetIndex is the host list
+    // index of the m-th candidate target (from 1; -1 when there is none).
+    void DrawTargetList(HDC hdc, VESSEL* v);
+    int CandidateTargetIndex(int m);
+    void DrawLaunchWindowList(HDC hdc);
+    void DrawLaunchWaitPage(HDC hdc, VESSEL* v);
+    void DrawAscentStartPage(HDC hdc);
+    void DrawAscentPage(HDC hdc, VESSEL* v);
+    // Rendezvous menu (220), rendezvous (221), plane matching (223):
+    // rendezvous/RendezvousPages.cpp.
+    void DrawRendezvousMenu(HDC hdc);
+    void DrawRendezvousPage(HDC hdc, VESSEL* v);
+    void DrawPlaneMatchPage(HDC hdc, VESSEL* v);
+    // Orbit adjustment and base alignment (240, 241, 243, 244, 542, 543):
+    // adjustment/AdjustPages.cpp.
+    void DrawAdjustMenu(HDC hdc);
+    void DrawInPlaneEdit(HDC hdc, VESSEL* v);
+    void DrawPassesEdit(HDC hdc);
+    void DrawAlignBurnPage(HDC hdc);
+    void DrawNewOrbitConfirm(HDC hdc);
+    void DrawOrbitAdjustPage(HDC hdc);
+    void DrawOrbitLines(HDC hdc, bool editing);
 
+private:
     // Ends the pending timed burn (thFlag) and applies cutoffInc.
     void FireCutoff(VESSEL* v);
 
@@ -261,92 +399,6 @@ public:
     // linear thrusters along +z) at `level`. Sets thrustLevel, burnEndTime and
     // thFlag; cutoffInc stays the caller's.
     void StartTimedBurn(VESSEL* v, int cutoff, double level, double endTime);
-
-public:
-    // --- program groups ---------------------------------------------------------
-    // Each group steps the programs of its states and draws their pages; it
-    // answers false for states that are not its own. RunProgram and DrawPage
-    // ask them in turn.
-    // Base, pad and confirmation lists of all three surface paths and the
-    // landing (130-132, 135, 210-213, 242, 310-313): SurfacePages.cpp.
-    bool RunLandingPrograms(double& simt, const VESSELSTATUS2& status);
-    bool DrawLandingPages(HDC hdc, VESSEL* v, const VESSELSTATUS2& status);
-    // The landing program (LandingProgram.cpp). FitAxis is MoveAxisTarget
-    // (surface/Landing.h) with a line in the record's log.
-    void LandingStep(double simt);
-    // The descent-orbit burn of a landing from a high orbit, called while the
-    // landing waits for ignition: true while the burn is awaited or flown.
-    bool DescentOrbitStep(const VECTOR3& r, const VECTOR3& vel, double mu, double R, bool mainEngine);
-    void FitAxis(AxisFit& axis, double p, double v, double tau0, double delta);
-    // Hover and ballistic transfers (133, 134): TransferPages.cpp.
-    bool RunTransferPrograms(double& simt, const VESSELSTATUS2& status);
-    bool DrawTransferPages(HDC hdc, VESSEL* v, const VESSELSTATUS2& status);
-    // Hover transfer (133): HoverTransferProgram.cpp; ballistic transfer
-    // (134): BallisticTransferProgram.cpp. Their pages: TransferPages.cpp.
-    void HoverTransferStep(double simt);
-    void BallisticStep(double simt);
-    void DrawHoverTransferPage(HDC hdc, VESSEL* v);
-    void DrawBallisticPage(HDC hdc, VESSEL* v, const VESSELSTATUS2& status);
-    // Declines the transfer when `reach` says the vessel cannot fly it: the
-    // program flies nothing from then on and its page says why. True when
-    // declined.
-    bool DeclineTransfer(const TransferReach& reach);
-    void DrawTransferDeclined(HDC hdc);
-    // Ascent to rendezvous (110-117): AscentPages.cpp.
-    bool RunAscentPrograms(double& simt, const VESSELSTATUS2& status);
-    bool DrawAscentPages(HDC hdc, VESSEL* v, const VESSELSTATUS2& status);
-    // Launch windows: LaunchWindowsProgram.cpp; launch wait (114), ascent
-    // start (115) and hand-over (117): LaunchWait.cpp; ascent guidance (116):
-    // AscentProgram.cpp. The pages: AscentPages.cpp.
-    void LaunchWindows();
-    void LaunchWait(double& simt);
-    void AscentStart(double simt);
-    void AscentHandOver();
-    void AscentStep(double simt);
-    void ChooseAscentTarget();
-    void DrawLaunchWindowList(HDC hdc);
-    void ChooseLaunchWindow();
-    void DrawLaunchWaitPage(HDC hdc, VESSEL* v);
-    void DrawAscentStartPage(HDC hdc);
-    void DrawAscentPage(HDC hdc, VESSEL* v);
-    // The target vessel (targetIndex), or null when the index names none.
-    VESSEL* TargetVessel() const;
-    // Rendezvous, station keeping and plane matching (220-226): RendezvousPages.cpp.
-    bool RunRendezvousPrograms(double& simt, const VESSELSTATUS2& status);
-    bool DrawRendezvousPages(HDC hdc, VESSEL* v, const VESSELSTATUS2& status);
-    // Rendezvous transfer and corrections (phases 0-8): RendezvousProgram.cpp;
-    // final approach and station keeping (phases 9, 10): FinalApproachProgram.cpp;
-    // plane matching: PlaneMatchProgram.cpp. Pages of 220 and 221:
-    // RendezvousPages.cpp.
-    void RendezvousStep(double simt);
-    void FinalApproachStep(double simt);
-    void PlaneMatchStep(double simt);
-    void DrawRendezvousMenu(HDC hdc);
-    void DrawRendezvousPage(HDC hdc, VESSEL* v);
-    // Orbit adjustment and base alignment (240, 241, 243, 244, 542, 543): AdjustPages.cpp.
-    bool RunAdjustPrograms(double& simt, const VESSELSTATUS2& status);
-    bool DrawAdjustPages(HDC hdc, VESSEL* v, const VESSELSTATUS2& status);
-    // Orbit adjustment (543): OrbitAdjustProgram.cpp; base alignment burn
-    // (244): AlignBurnProgram.cpp. Their pages: AdjustPages.cpp.
-    void OrbitAdjustStep(double simt);
-    void AlignBurnStep(double simt);
-    // The steered form of a long alignment burn (AlignBurnProgram.cpp).
-    void AlignSteeredBurn(double simt, int burnAxis);
-    void DrawAdjustMenu(HDC hdc);
-    void DrawInPlaneEdit(HDC hdc, VESSEL* v);
-    void DrawPassesEdit(HDC hdc);
-    void DrawAlignBurnPage(HDC hdc, int W, int H);
-    void DrawNewOrbitConfirm(HDC hdc);
-    void DrawOrbitAdjustPage(HDC hdc, int W, int H);
-    void DrawOrbitLines(HDC hdc, bool editing);
-    // The base list page (130, 210, 242, 310), shared by the landing paths and
-    // the alignment burn: SurfacePages.cpp.
-    void DrawBaseList(HDC hdc, VESSEL* v);
-    // The target list page (110, 225) and the host list index of its m-th
-    // candidate (from 1; -1 when there is none), shared by the ascent and the
-    // rendezvous paths: AscentPages.cpp.
-    void DrawTargetList(HDC hdc, VESSEL* v);
-    int CandidateTargetIndex(int m);
 };
 
 // The name of the log file of a registry slot: "Att.txt" for slot 0,

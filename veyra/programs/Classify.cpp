@@ -3,9 +3,8 @@
 #include "programs/AutopilotRecord.h"
 
 void AutopilotRecord::Classify(const VESSELSTATUS2& status) {
-    if (status.status == 1) {
-        state = STATE_GROUND_MENU;
-    } else {
+    int root = STATE_GROUND_MENU;
+    if (status.status != 1) {
         VESSEL* v = Vessel();
         VECTOR3 r = {0, 0, 0}, vel = {0, 0, 0};
         if (v != nullptr) {
@@ -15,10 +14,11 @@ void AutopilotRecord::Classify(const VESSELSTATUS2& status) {
         }
         const ConicTimes times = OrbitTimes(r, vel);
         if (times.period > 0) {
-            state = STATE_ORBIT_MENU;
+            root = STATE_ORBIT_MENU;
         } else {
-            state = times.timeToPeriapsis >= 0 ? STATE_APPROACH_MENU : STATE_DEPARTURE;
+            root = times.timeToPeriapsis >= 0 ? STATE_APPROACH_MENU : STATE_DEPARTURE;
         }
     }
+    ChangeState(root, BY_PROGRAM);
     cursor = 1;
 }

@@ -1,6 +1,7 @@
 // The page of the record's state, and the four root menus. Drawing a page
 // also arms its menu: it sets what the display keys do on it.
 #include "programs/AutopilotRecord.h"
+#include "programs/StateTable.h"
 #include "programs/TextOutput.h"
 
 namespace {
@@ -26,29 +27,12 @@ void AutopilotRecord::DrawPage(HDC hdc, int /*W*/, int /*H*/, int cw, int ch) {
     if (body != nullptr) vapiGetObjectName(body, bodyName, nameLen);
     bodyName[sizeof bodyName - 1] = '\0';
 
-    switch (state) {
-        case STATE_GROUND_MENU:
-            DrawGroundMenu(hdc, v, status);
-            break;
-        case STATE_ORBIT_MENU:
-            DrawOrbitMenu(hdc, v);
-            break;
-        case STATE_APPROACH_MENU:
-            DrawApproachMenu(hdc, v);
-            break;
-        case STATE_DEPARTURE:
-            DrawDeparture(hdc, v);
-            break;
-        // The program groups draw their own pages; states without a page
-        // show only the display frame.
-        default:
-            if (DrawLandingPages(hdc, v, status)) break;
-            if (DrawTransferPages(hdc, v, status)) break;
-            if (DrawAscentPages(hdc, v, status)) break;
-            if (DrawRendezvousPages(hdc, v, status)) break;
-            DrawAdjustPages(hdc, v, status);
-            break;
-    }
+    // The page of the state; a state without one shows the display frame only.
+    const StateRow* row = FindStateRow(state);
+    if (row == nullptr) return;
+    if (row->page == nullptr) return;
+    row->page(*this, hdc, v, status);
+    if (row->program != nullptr) DrawLeaveLine(hdc);
 }
 
 // Menus wrap the cursor: past the last line back to 1, before 1 to the last.
@@ -74,6 +58,16 @@ void AutopilotRecord::DrawEngagedLine(HDC hdc) {
     }
 }
 
+// Under the engaged line of a program's page: Go Back leaves a program only
+// once it no longer flies the vessel.
+void AutopilotRecord::DrawLeaveLine(HDC hdc) {
+    if (ProgramFlying()) {
+        PrintColourAt(hdc, 0, 22, COLOUR_GREY, "Disengage with + to leave");
+    } else {
+        PrintColourAt(hdc, 0, 22, COLOUR_GREY, "Go Back with <- to leave");
+    }
+}
+
 void AutopilotRecord::DrawGroundMenu(HDC hdc, VESSEL* v, const VESSELSTATUS2& status) {
     if (status.base != nullptr) {
         vapiGetObjectName(status.base, destBaseName, nameLen);
@@ -87,9 +81,6 @@ void AutopilotRecord::DrawGroundMenu(HDC hdc, VESSEL* v, const VESSELSTATUS2& st
     PrintColourAt(hdc, 4, cursor + 3, COLOUR_GREEN, ">");
     PrintColourAt(hdc, 1, 9, COLOUR_GREY, "Select Option with up/down");
     PrintColourAt(hdc, 1, 10, COLOUR_GREY, "Proceed by entering ->");
-    navMode = NAV_OPTIONS;
-    proceedStep = 10;
-    backState = STATE_GROUND_MENU;
 }
 
 void AutopilotRecord::DrawOrbitMenu(HDC hdc, VESSEL* v) {
@@ -102,9 +93,6 @@ void AutopilotRecord::DrawOrbitMenu(HDC hdc, VESSEL* v) {
     PrintColourAt(hdc, 4, cursor + 2, COLOUR_GREEN, ">");
     PrintColourAt(hdc, 1, 8, COLOUR_GREY, "Select Option with up/down");
     PrintColourAt(hdc, 1, 9, COLOUR_GREY, "Proceed with ->");
-    navMode = NAV_OPTIONS;
-    proceedStep = 10;
-    backState = STATE_ORBIT_MENU;  // Go Back on a root menu stays on it
     targetIndex = -1;
     engaged = false;
     plusToggles = false;
@@ -118,9 +106,6 @@ void AutopilotRecord::DrawApproachMenu(HDC hdc, VESSEL* v) {
     PrintColourAt(hdc, 4, cursor + 3, COLOUR_GREY, ">");
     PrintColourAt(hdc, 5, 8, COLOUR_GREY, "Select Option with up/down");
     PrintColourAt(hdc, 5, 9, COLOUR_GREY, "Proceed with ->");
-    navMode = NAV_OPTIONS;
-    proceedStep = 10;
-    backState = STATE_APPROACH_MENU;  // Go Back on a root menu stays on it
 }
 
 void AutopilotRecord::DrawDeparture(HDC hdc, VESSEL* v) {

@@ -132,8 +132,8 @@ void AutopilotRecord::BallisticStep(double simt) {
             const TransferReach hover = HoverTransferReach(gc.distance, gV, lift, m, v->GetPropellantMass(), isp, true);
             Log("ballistic declined: full-tilt hover need=%.0f have=%.0f\n", hover.needDv, hover.haveDv);
             if (hover.decline == DECLINE_NONE) {
-                state = STATE_HOVER_TRANSFER;
                 adjustCount = 0;
+                ChangeState(STATE_HOVER_TRANSFER, BY_PROGRAM);
                 progState = HOVER_START;
                 return;
             }
@@ -189,7 +189,7 @@ void AutopilotRecord::BallisticStep(double simt) {
         v->GetHorizonAirspeedVector(horizon);
         if (horizon.y < 0) {
             progState = 0;
-            state = STATE_TRANSFER_LANDING;
+            ChangeState(STATE_TRANSFER_LANDING, BY_PROGRAM);
             Log("ballistic: coast over, landing\n");
         }
         backState = STATE_ORBIT_MENU;

@@ -11,7 +11,7 @@
 #include "orbital/Rendezvous.h"
 #include "programs/AutopilotRecord.h"
 #include "programs/DockingWalk.h"
-#include "programs/RendezvousSituation.h"
+#include "programs/rendezvous/RendezvousSituation.h"
 
 namespace {
 
@@ -222,8 +222,6 @@ void AutopilotRecord::RendezvousStep(double simt) {
             const double departure = BestDeparture(*this, s, a, b, c, t0, ttr, plannedTransferCost);
             inPlaneTime2 = now + departure;  // the chosen departure; burns are placed around it
             eventTime = inPlaneTime2;
-            engaged = true;
-            plusToggles = true;
             progState = 1;
             Log("departure in %.1f s\n", departure);
             break;
@@ -435,8 +433,6 @@ void AutopilotRecord::RendezvousStep(double simt) {
             burnEndTime = eventTime + length;
             phasingMeetTime = now + lead + PHASING_REVOLUTIONS * choice.period;
             rendezvousTime = phasingMeetTime + ttr;
-            engaged = true;
-            plusToggles = true;
             progState = PHASING_TURN;
             Log("Phasing dv=%.3f period %.1f for %d turns, burn at %.1f for %.2f s\n", choice.dv, choice.period,
                 PHASING_REVOLUTIONS, eventTime, length);

@@ -1,4 +1,4 @@
-// Pages and programs of the orbit adjustment path: the adjust menu (240),
+// Pages of the orbit adjustment path: the adjust menu (240),
 // the in-plane editing page (241), the passes editing page (243), the
 // alignment burn (244), the new-orbit confirmation (542) and the orbit
 // adjustment (543). The base list of the path (242) is the surface group's.
@@ -18,54 +18,7 @@ constexpr int DIGIT_COLUMN = 25;
 constexpr int MAX_DIGIT = 5;
 constexpr int MAX_PHASE_DIGIT = 3;
 
-// Phases the programs use for a vessel without engine thrust.
-constexpr int PROGRAM_NO_THRUST = -1;
-constexpr int ALIGN_DONE = 4;
-
 }  // namespace
-
-bool AutopilotRecord::RunAdjustPrograms(double& simt, const VESSELSTATUS2& /*status*/) {
-    switch (state) {
-        case STATE_ALIGN_BURN:
-            AlignBurnStep(simt);
-            return true;
-        case STATE_ORBIT_ADJUST:
-            OrbitAdjustStep(simt);
-            return true;
-        case STATE_ADJUST_MENU:
-        case STATE_IN_PLANE_EDIT:
-        case STATE_PASSES_EDIT:
-        case STATE_NEW_ORBIT_CONFIRM:
-            return true;  // pages without a program
-        default:
-            return false;
-    }
-}
-
-bool AutopilotRecord::DrawAdjustPages(HDC hdc, VESSEL* v, const VESSELSTATUS2& /*status*/) {
-    switch (state) {
-        case STATE_ADJUST_MENU:
-            DrawAdjustMenu(hdc);
-            return true;
-        case STATE_IN_PLANE_EDIT:
-            DrawInPlaneEdit(hdc, v);
-            return true;
-        case STATE_PASSES_EDIT:
-            DrawPassesEdit(hdc);
-            return true;
-        case STATE_ALIGN_BURN:
-            DrawAlignBurnPage(hdc, displayWidth, displayHeight);
-            return true;
-        case STATE_NEW_ORBIT_CONFIRM:
-            DrawNewOrbitConfirm(hdc);
-            return true;
-        case STATE_ORBIT_ADJUST:
-            DrawOrbitAdjustPage(hdc, displayWidth, displayHeight);
-            return true;
-        default:
-            return false;
-    }
-}
 
 void AutopilotRecord::DrawAdjustMenu(HDC hdc) {
     WrapCursor(2);
@@ -74,9 +27,6 @@ void AutopilotRecord::DrawAdjustMenu(HDC hdc) {
     PrintColourAt(hdc, 4, cursor + 2, COLOUR_GREEN, ">");
     PrintColourAt(hdc, 1, 9, COLOUR_GREY, "Select Option with up/down");
     PrintColourAt(hdc, 1, 10, COLOUR_GREY, "Proceed with ->");
-    navMode = NAV_OPTIONS;
-    proceedStep = 1;  // 241 and 242
-    backState = STATE_ORBIT_MENU;
     flag1 = 0;
 }
 
@@ -117,19 +67,13 @@ void AutopilotRecord::DrawInPlaneEdit(HDC hdc, VESSEL* v) {
         DrawOrbitLines(hdc, true);
         DrawOption(hdc, 4, 7, "Proceed");
         PrintColourAt(hdc, 4, cursor + 3, COLOUR_GREEN, ">");
-        if (cursor == 4) {
-            navMode = NAV_LIST;
-            proceedStep = STATE_NEW_ORBIT_CONFIRM - STATE_IN_PLANE_EDIT;  // 301
-        } else {
-            navMode = NAV_DIGITS;
-        }
+        navMode = cursor == 4 ? NAV_LIST : NAV_DIGITS;  // Proceed on its own line
         PrintColourAt(hdc, 1, 9, COLOUR_GREY, "Select Parameter with up/down");
         PrintColourAt(hdc, 1, 10, COLOUR_GREY, "Select Digit with <- or ->");
         PrintColourAt(hdc, 1, 11, COLOUR_GREY, "Digit is Designated with  _ ");
         PrintColourAt(hdc, 1, 12, COLOUR_GREY, "Adjust Digit with  + or -");
         PrintColourAt(hdc, 1, 13, COLOUR_GREY, "Select Proceed -> to Confirm");
     }
-    backState = STATE_ORBIT_MENU;
 }
 
 void AutopilotRecord::DrawPassesEdit(HDC hdc) {
@@ -150,12 +94,7 @@ void AutopilotRecord::DrawPassesEdit(HDC hdc) {
         DrawOption(hdc, 2, 5, "Proceed");
         PrintColourAt(hdc, DIGIT_COLUMN - digitPos, 4, COLOUR_GREEN, "_");
         PrintColourAt(hdc, 4, cursor + 3, COLOUR_GREEN, ">");
-        if (cursor == 2) {
-            navMode = NAV_LIST;
-            proceedStep = 1;  // 244
-        } else {
-            navMode = NAV_DIGITS;
-        }
+        navMode = cursor == 2 ? NAV_LIST : NAV_DIGITS;  // Proceed on its own line
         PrintColourAt(hdc, 1, 10, COLOUR_GREY, "Select Digit with <- or ->");
         PrintColourAt(hdc, 1, 11, COLOUR_GREY, "Digit is Designated with  _ ");
         PrintColourAt(hdc, 1, 12, COLOUR_GREY, "Adjust Digit with  + or -");
@@ -164,7 +103,7 @@ void AutopilotRecord::DrawPassesEdit(HDC hdc) {
     }
 }
 
-void AutopilotRecord::DrawAlignBurnPage(HDC hdc, int W, int H) {
+void AutopilotRecord::DrawAlignBurnPage(HDC hdc) {
     const double now = vapiGetSimTime();
     // The chosen base's name (the base list leaves the last listed one).
     OBJHANDLE body = Body();
@@ -177,16 +116,15 @@ void AutopilotRecord::DrawAlignBurnPage(HDC hdc, int W, int H) {
     PrintColourAt(hdc, 5, 7, COLOUR_GREY, "Burn in    : %7.1f sec", eventTime - now);
     PrintColourAt(hdc, 5, 8, COLOUR_GREY, "Delta Vel  : %7.3f m/s", Length(burnDv));
     PrintColourAt(hdc, 5, 9, COLOUR_GREY, "Burn Length: %7.3f sec", burnEndTime - eventTime);
-    if (progState == PROGRAM_NO_THRUST) {
+    if (progState == ALIGN_NO_THRUST) {
         PrintColourAt(hdc, 5, 11, COLOUR_RED, "No Engine Thrust");
     } else if (progState >= ALIGN_DONE) {
         PrintColourAt(hdc, 5, 11, COLOUR_GREEN, "Alignment Complete");
     }
     PrintColourAt(hdc, 5, 13, COLOUR_GREY, "Toggle Auto/FD with +");
     plusToggles = true;
-    backState = STATE_ADJUST_MENU;
     DrawEngagedLine(hdc);
-    if (!engaged) DrawFlightDirector(hdc, W, H, charW, charH);
+    if (!engaged) DrawFlightDirector(hdc, displayWidth, displayHeight, charW, charH);
 }
 
 void AutopilotRecord::DrawNewOrbitConfirm(HDC hdc) {
@@ -199,15 +137,12 @@ void AutopilotRecord::DrawNewOrbitConfirm(HDC hdc) {
     DrawOrbitLines(hdc, false);
     PrintColourAt(hdc, 5, 7, COLOUR_GREY, "Period    : %8.0f sec", T);
     PrintColourAt(hdc, 5, 9, COLOUR_GREEN, "Confirm with ->");
-    navMode = NAV_LIST;
-    proceedStep = 1;  // 543
-    backState = STATE_ADJUST_MENU;
     progState = 0;
     engaged = true;  // the program flies the burns; + toggles to the director
     plusToggles = true;
 }
 
-void AutopilotRecord::DrawOrbitAdjustPage(HDC hdc, int W, int H) {
+void AutopilotRecord::DrawOrbitAdjustPage(HDC hdc) {
     const double now = vapiGetSimTime();
     if (flag1 != 0) {
         PrintColourAt(hdc, 5, 3, COLOUR_GREEN, "Two-Burn Orbit Adjustment");
@@ -221,8 +156,8 @@ void AutopilotRecord::DrawOrbitAdjustPage(HDC hdc, int W, int H) {
         PrintColourAt(hdc, 5, 5, COLOUR_GREY, "Adjust   DV: %7.3f m/s", Length(transferDv));
         PrintColourAt(hdc, 5, 6, COLOUR_GREY, "Burn Length: %7.3f sec", burnEndTime - eventTime);
     }
-    if (progState == PROGRAM_NO_THRUST) PrintColourAt(hdc, 5, 9, COLOUR_RED, "No Engine Thrust");
+    if (progState == ADJUST_NO_THRUST) PrintColourAt(hdc, 5, 9, COLOUR_RED, "No Engine Thrust");
     plusToggles = true;
     DrawEngagedLine(hdc);
-    if (!engaged) DrawFlightDirector(hdc, W, H, charW, charH);
+    if (!engaged) DrawFlightDirector(hdc, displayWidth, displayHeight, charW, charH);
 }

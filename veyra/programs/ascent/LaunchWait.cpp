@@ -186,7 +186,7 @@ void AutopilotRecord::LaunchWait(double& simt) {
     }
     cutoffInc = 11;
     burnEndTime = simt + LIFTOFF_BURN;
-    state = STATE_ASCENT_START;
+    ChangeState(STATE_ASCENT_START, BY_PROGRAM);
 }
 
 void AutopilotRecord::AscentStart(double simt) {
@@ -230,7 +230,7 @@ void AutopilotRecord::AscentStart(double simt) {
     progState = 0;
 
     if (engineSet < 2) {
-        state = STATE_ASCENT;
+        ChangeState(STATE_ASCENT, BY_PROGRAM);
         return;
     }
 
@@ -243,7 +243,7 @@ void AutopilotRecord::AscentStart(double simt) {
     own->GetStatusEx(&status);
     if (std::fabs(currentAngles.y) < HEADING_TOLERANCE && std::fabs(status.vrot.y) < YAW_RATE_TOLERANCE &&
         Length(r) - R > TURN_ALTITUDE) {
-        state = STATE_ASCENT;
+        ChangeState(STATE_ASCENT, BY_PROGRAM);
         wantedAngles.x = -MAIN_ENGINE_PITCH;
         if (engineSet == 3) {
             wantedAngles.x = +MAIN_ENGINE_PITCH;
@@ -258,8 +258,7 @@ void AutopilotRecord::AscentStart(double simt) {
 }
 
 void AutopilotRecord::AscentHandOver() {
-    state = STATE_AUTO_RENDEZVOUS;
-    backState = STATE_ORBIT_MENU;
+    ChangeState(STATE_AUTO_RENDEZVOUS, BY_PROGRAM);
     rendezvousChosen = true;
     progState = 0;
 }

@@ -36,15 +36,6 @@ constexpr double STEERED_OVERRUN = 1.5;  // of the planned length, at most
 // Refinements of the time until the vessel is over the base.
 constexpr int OVER_TIME_ITERATIONS = 3;
 
-enum {
-    ALIGN_START = 0,
-    ALIGN_FIRST_PLAN = 1,
-    ALIGN_PLANNING = 2,
-    ALIGN_BURN = 3,
-    ALIGN_DONE = 4,
-    ALIGN_NO_THRUST = -1  // no engine: nothing is commanded
-};
-
 // Central angle between two surface points (latitude, longitude in rad).
 double CentralAngle(double lat1, double lng1, double lat2, double lng2) {
     const double dLat = lat1 - lat2, dLng = lng1 - lng2;

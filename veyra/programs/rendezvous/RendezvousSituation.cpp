@@ -1,5 +1,5 @@
 // Reading the own vessel, its target and its engines for the rendezvous programs.
-#include "programs/RendezvousSituation.h"
+#include "programs/rendezvous/RendezvousSituation.h"
 
 #include "common/VeyraConstants.h"
 #include "programs/DockingWalk.h"

@@ -1,6 +1,5 @@
-// Pages and programs of the transfers from the ground to a base of the same
-// body: the hover transfer (133) and the ballistic transfer (134), which
-// hands over to the landing (135).
+// Pages of the transfers from the ground to a base of the same body: the
+// hover transfer (133) and the ballistic transfer (134).
 #include <algorithm>
 #include <cmath>
 
@@ -24,48 +23,12 @@ constexpr double FLIGHT_PATH_FULL = 20.0;
 
 }  // namespace
 
-bool AutopilotRecord::RunTransferPrograms(double& simt, const VESSELSTATUS2& /*status*/) {
-    switch (state) {
-        case STATE_HOVER_TRANSFER:
-            if (adjustCount == 1) {
-                // The confirmation chose the ballistic transfer; this also
-                // holds when the page is not on any display.
-                state = STATE_BALLISTIC_TRANSFER;
-                progState = 0;
-                cutoffInc = 1;
-                return true;
-            }
-            HoverTransferStep(simt);
-            return true;
-        case STATE_BALLISTIC_TRANSFER:
-            BallisticStep(simt);
-            return true;
-        default:
-            return false;
-    }
-}
-
-bool AutopilotRecord::DrawTransferPages(HDC hdc, VESSEL* v, const VESSELSTATUS2& status) {
-    switch (state) {
-        case STATE_HOVER_TRANSFER:
-            if (adjustCount == 1) {
-                state = STATE_BALLISTIC_TRANSFER;
-                progState = 0;
-                cutoffInc = 1;
-                return true;
-            }
-            DrawHoverTransferPage(hdc, v);
-            break;
-        case STATE_BALLISTIC_TRANSFER:
-            DrawBallisticPage(hdc, v, status);
-            break;
-        default:
-            return false;
-    }
-    // Proceed would move into the next state's program in mid-flight: on a
-    // running transfer it does nothing.
-    proceedStep = 0;
-    return true;
+// Entering the hover transfer: the confirmation chose the ballistic one.
+void AutopilotRecord::ChooseTransferKind() {
+    if (adjustCount != 1) return;
+    progState = 0;
+    cutoffInc = 1;
+    ChangeState(STATE_BALLISTIC_TRANSFER, BY_PROGRAM);
 }
 
 bool AutopilotRecord::DeclineTransfer(const TransferReach& reach) {

@@ -28,16 +28,6 @@ constexpr double PAST_CROSSING = 1e-6;  // rad
 constexpr double TRIM_TOLERANCE = 500.0;  // m
 constexpr int MAX_TRIMS = 2;
 
-// Phases of the program (progState).
-enum {
-    ADJUST_PREPARE = 0,
-    ADJUST_PLAN = 1,
-    ADJUST_WAIT = 2,
-    ADJUST_BURN = 3,
-    ADJUST_DONE = 4,
-    ADJUST_NO_THRUST = -1  // no engine can fly the burns: nothing is commanded
-};
-
 }  // namespace
 
 void AutopilotRecord::OrbitAdjustStep(double simt) {
@@ -209,7 +199,7 @@ void AutopilotRecord::OrbitAdjustStep(double simt) {
             progState = ADJUST_PLAN;
             return;
         }
-        state = STATE_ORBIT_MENU;
+        ChangeState(STATE_ORBIT_MENU, BY_PROGRAM);
         return;
     }
 

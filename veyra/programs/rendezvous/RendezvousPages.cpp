@@ -1,9 +1,11 @@
-// Rendezvous menu, target list and rendezvous page (states 220-226), and the
-// programs of that menu: the rendezvous (221) and plane matching (223).
+// Pages of the rendezvous menu (220), the rendezvous (221) and plane
+// matching (223), and the choice of a target (226).
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "common/VeyraConstants.h"
+#include "common/VeyraMath.h"
 #include "programs/AutopilotRecord.h"
 #include "programs/DisplaySize.h"
 #include "programs/TextOutput.h"
@@ -21,59 +23,22 @@ const char* TargetName(int targetIndex) {
 
 }  // namespace
 
-bool AutopilotRecord::RunRendezvousPrograms(double& simt, const VESSELSTATUS2& /*status*/) {
-    switch (state) {
-        case STATE_AUTO_RENDEZVOUS:
-            RendezvousStep(simt);
-            return true;
-        case STATE_MATCH_PLANE:
-            PlaneMatchStep(simt);
-            return true;
-        case STATE_RENDEZVOUS_MENU:
-        case STATE_PHASING:
-        case STATE_TRANSFER_TO:
-        case STATE_RENDEZVOUS_TARGET_LIST:
-        case STATE_RENDEZVOUS_TARGET_CHOSEN:
-            return true;  // pages without a program
-        default:
-            return false;
-    }
+// State 226: the confirmed line of the list becomes the target.
+void AutopilotRecord::ChooseRendezvousTarget() {
+    targetIndex = CandidateTargetIndex(chosenItem);
+    cursor = 1;
+    ChangeState(STATE_RENDEZVOUS_MENU, BY_KEY);
 }
 
-bool AutopilotRecord::DrawRendezvousPages(HDC hdc, VESSEL* v, const VESSELSTATUS2& /*status*/) {
-    switch (state) {
-        case STATE_RENDEZVOUS_MENU:
-            DrawRendezvousMenu(hdc);
-            return true;
-        case STATE_AUTO_RENDEZVOUS:
-            DrawRendezvousPage(hdc, v);
-            return true;
-        case STATE_RENDEZVOUS_TARGET_LIST:
-            DrawTargetList(hdc, v);
-            return true;
-        case STATE_RENDEZVOUS_TARGET_CHOSEN:
-            // The confirmed line of the list becomes the target.
-            targetIndex = CandidateTargetIndex(chosenItem);
-            state = STATE_RENDEZVOUS_MENU;
-            cursor = 1;
-            return true;
-        case STATE_PHASING:
-        case STATE_MATCH_PLANE:
-        case STATE_TRANSFER_TO:
-            return true;  // no page: only the display frame
-        default:
-            return false;
-    }
+// State 220: without a target (or with one that is gone) the menu asks for
+// one first.
+void AutopilotRecord::AskForTargetWhenNone() {
+    if (targetIndex >= 0 && vapiGetVesselByIndex(targetIndex) != nullptr) return;
+    targetIndex = -1;
+    ChangeState(STATE_RENDEZVOUS_TARGET_LIST, BY_KEY);
 }
 
 void AutopilotRecord::DrawRendezvousMenu(HDC hdc) {
-    OBJHANDLE handle = targetIndex >= 0 ? vapiGetVesselByIndex(targetIndex) : nullptr;
-    if (handle == nullptr) {
-        // No target (or it is gone): choose one first.
-        targetIndex = -1;
-        state = STATE_RENDEZVOUS_TARGET_LIST;
-        return;
-    }
     const char* name = TargetName(targetIndex);
     char line[LINE_BUFFER];
     WrapCursor(5);
@@ -91,9 +56,7 @@ void AutopilotRecord::DrawRendezvousMenu(HDC hdc) {
     PrintColourAt(hdc, 1, 10, COLOUR_GREY, "Proceed with ->");
     progState = 0;
     phasing = PHASING_NONE;
-    navMode = NAV_OPTIONS;
-    proceedStep = 1;
-    backState = STATE_ORBIT_MENU;
+    planeMatched = false;
     rendezvousChosen = true;
 }
 
@@ -161,6 +124,36 @@ void AutopilotRecord::DrawRendezvousPage(HDC hdc, VESSEL* v) {
         PrintColourAt(hdc, 1, 8, COLOUR_GREY, "Remaining   %4.0f sec", burnEndTime - now);
     }
 
+    DrawEngagedLine(hdc);
+    if (!engaged) DrawFlightDirector(hdc, displayWidth, displayHeight, charW, charH);
+}
+
+// Plane matching (223): the angle between the planes, the burn while it
+// runs, and the end.
+void AutopilotRecord::DrawPlaneMatchPage(HDC hdc, VESSEL* v) {
+    PrintColourAt(hdc, 1, 3, COLOUR_GREEN, "Match Plane with %s", TargetName(targetIndex));
+    VESSEL* target = TargetVessel();
+    OBJHANDLE body = v->GetGravityRef();
+    if (target != nullptr && body != nullptr) {
+        VECTOR3 r, vel, rt, vt;
+        v->GetRelativePos(body, r);
+        v->GetRelativeVel(body, vel);
+        target->GetRelativePos(body, rt);
+        target->GetRelativeVel(body, vt);
+        const VECTOR3 n = SafeUnit(Cross(r, vel)), nt = SafeUnit(Cross(rt, vt));
+        const double angle = std::acos(std::clamp(Dot(n, nt), -1.0, 1.0));
+        PrintColourAt(hdc, 1, 4, COLOUR_GREY, "Plane Angle: %7.3f deg", angle * DEG);
+    }
+    if (planeMatched) {
+        PrintColourAt(hdc, 1, 6, COLOUR_GREEN, "Planes Matched");
+    } else if (thFlag == CUTOFF_MAIN || thFlag == CUTOFF_HOVER) {
+        const double now = vapiGetSimTime();
+        PrintColourAt(hdc, 1, 6, COLOUR_GREEN, "Plane Change Burn");
+        PrintColourAt(hdc, 1, 7, COLOUR_GREY, "Remaining   %4.0f sec", burnEndTime - now);
+    } else {
+        PrintColourAt(hdc, 1, 6, COLOUR_GREEN, "Waiting for the Node");
+    }
+    PrintColourAt(hdc, 1, 10, COLOUR_GREY, "Toggle Auto/FD with +");
     DrawEngagedLine(hdc);
     if (!engaged) DrawFlightDirector(hdc, displayWidth, displayHeight, charW, charH);
 }

@@ -1,7 +1,7 @@
-// Pages and programs of the ascent to a rendezvous (states 110-117): the
-// target list, the launch-window list, the launch wait, the ascent start,
-// the ascent and the hand-over to the rendezvous program. The target list
-// also serves the rendezvous path (225).
+// Pages of the ascent to a rendezvous (states 110-116): the target list,
+// the launch-window list, the launch wait, the ascent start and the ascent,
+// and the choices confirmed on the lists (111, 113). The target list also
+// serves the rendezvous path (225).
 #include <cmath>
 
 #include "common/VeyraConstants.h"
@@ -68,60 +68,6 @@ double OffPlaneDistance(AutopilotRecord& rec, VESSEL* own) {
 
 }  // namespace
 
-bool AutopilotRecord::RunAscentPrograms(double& simt, const VESSELSTATUS2& /*status*/) {
-    switch (state) {
-        case STATE_LAUNCH_WAIT:
-            LaunchWait(simt);
-            return true;
-        case STATE_ASCENT_START:
-            AscentStart(simt);
-            return true;
-        case STATE_ASCENT:
-            AscentStep(simt);
-            return true;
-        case STATE_ASCENT_DONE:
-            AscentHandOver();
-            return true;
-        case STATE_ASCENT_TARGET_LIST:
-        case STATE_ASCENT_TARGET_CHOSEN:
-        case STATE_LAUNCH_WINDOW_LIST:
-        case STATE_LAUNCH_WINDOW_CHOSEN:
-            return true;  // menus: no program
-        default:
-            return false;
-    }
-}
-
-bool AutopilotRecord::DrawAscentPages(HDC hdc, VESSEL* v, const VESSELSTATUS2& /*status*/) {
-    switch (state) {
-        case STATE_ASCENT_TARGET_LIST:
-            DrawTargetList(hdc, v);
-            return true;
-        case STATE_ASCENT_TARGET_CHOSEN:
-            ChooseAscentTarget();
-            return true;
-        case STATE_LAUNCH_WINDOW_LIST:
-            DrawLaunchWindowList(hdc);
-            return true;
-        case STATE_LAUNCH_WINDOW_CHOSEN:
-            ChooseLaunchWindow();
-            return true;
-        case STATE_LAUNCH_WAIT:
-            DrawLaunchWaitPage(hdc, v);
-            return true;
-        case STATE_ASCENT_START:
-            DrawAscentStartPage(hdc);
-            return true;
-        case STATE_ASCENT:
-            DrawAscentPage(hdc, v);
-            return true;
-        case STATE_ASCENT_DONE:
-            return true;  // left on the next pass; no page
-        default:
-            return false;
-    }
-}
-
 // --- target list (110, 225) ---------------------------------------------------
 
 int AutopilotRecord::CandidateTargetIndex(int m) {
@@ -139,7 +85,6 @@ int AutopilotRecord::CandidateTargetIndex(int m) {
 
 void AutopilotRecord::DrawTargetList(HDC hdc, VESSEL* v) {
     plusToggles = false;
-    backState = state == STATE_RENDEZVOUS_TARGET_LIST ? STATE_ORBIT_MENU : STATE_GROUND_MENU;
     engaged = false;
 
     OBJHANDLE body = v != nullptr ? v->GetGravityRef() : nullptr;
@@ -176,11 +121,11 @@ void AutopilotRecord::ChooseAscentTarget() {
     const int index = CandidateTargetIndex(chosenItem);
     cursor = 1;
     if (index < 0) {
-        state = STATE_ASCENT_TARGET_LIST;
+        ChangeState(STATE_ASCENT_TARGET_LIST, BY_PROGRAM);
         return;
     }
     targetIndex = index;
-    state = STATE_LAUNCH_WINDOW_LIST;
+    ChangeState(STATE_LAUNCH_WINDOW_LIST, BY_PROGRAM);
     LaunchWindows();
 }
 
@@ -188,7 +133,6 @@ void AutopilotRecord::ChooseAscentTarget() {
 
 void AutopilotRecord::DrawLaunchWindowList(HDC hdc) {
     navMode = NAV_LIST;
-    backState = STATE_ASCENT_TARGET_LIST;
     if (inPlaneTime1 < 0 || windowKind == WINDOW_NONE) {
         // No window to wait for: Proceed stays here.
         PrintColourAt(hdc, 1, 3, COLOUR_GREY, "Target does not pass over Base. ");
@@ -253,7 +197,7 @@ void AutopilotRecord::ChooseLaunchWindow() {
     }
     eventTime = vapiGetSimTime() + WAIT_START_DELAY;
     bestPhase = PHASE_ABOVE_ANY;
-    state = STATE_LAUNCH_WAIT;
+    ChangeState(STATE_LAUNCH_WAIT, BY_PROGRAM);
     windowsReady = false;
     engaged = true;
 }
@@ -261,7 +205,6 @@ void AutopilotRecord::ChooseLaunchWindow() {
 // --- launch wait, ascent start, ascent (114-116) ----------------------------------
 
 void AutopilotRecord::DrawLaunchWaitPage(HDC hdc, VESSEL* v) {
-    backState = STATE_ASCENT_TARGET_LIST;
     VESSEL* target = TargetVessel();
     if (target == nullptr || target->GetGravityRef() != v->GetGravityRef()) {
         PrintColourAt(hdc, 5, 3, COLOUR_DARK_RED, "No Target Orbiting %s", bodyName);
@@ -284,7 +227,8 @@ void AutopilotRecord::DrawLaunchWaitPage(HDC hdc, VESSEL* v) {
                   "Offplane Dist:   %8.1f m", q);
     PrintColourAt(hdc, 5, 4, COLOUR_GREY, "Liftoff Phase:   %8.1f deg", liftoffPhase * DEG);
     PrintColourAt(hdc, 5, 7, COLOUR_GREY, "Liftoff Azimuth: %8.1f deg", launchAzimuth * DEG);
-    PrintColourAt(hdc, 5, 9, COLOUR_GREY, "Go Back with <");
+    // Go Back leaves the wait once the autopilot is disengaged.
+    if (!ProgramFlying()) PrintColourAt(hdc, 5, 9, COLOUR_GREY, "Go Back with <");
     PrintColourAt(hdc, 5, 10, COLOUR_GREY, "Toggle Auto/FD with +");
     DrawEngagedLine(hdc);
 }

@@ -14,7 +14,7 @@
 #include "common/VeyraMath.h"
 #include "orbital/Rendezvous.h"
 #include "programs/AutopilotRecord.h"
-#include "programs/RendezvousSituation.h"
+#include "programs/rendezvous/RendezvousSituation.h"
 
 namespace {
 
@@ -160,13 +160,22 @@ void AutopilotRecord::FinalApproachStep(double simt) {
         return;
     }
 
-    // Close approach on the linear thrusters.
-    PointAxis(SafeUnit(toTarget), 2, 0);
+    // Close approach on the linear thrusters; station keeping holds the
+    // nose on the target with a dead band.
+    if (digitPos == 0) {
+        PointAxis(SafeUnit(toTarget), 2, 0);
+    } else {
+        HoldAxis(SafeUnit(toTarget), 2);
+    }
     double approach = ApproachSpeed(d - S, transferDv.z);
     approach = std::min(approach, vMax);
     transferDv.z = approach;
     if (d < S + FINAL_DISTANCE && digitPos == 0) {
         digitPos = 1;
+        // The hold starts from the vessel's own inertia figures: an estimate
+        // the approach's slews carried far off makes every correction
+        // overshoot.
+        own->GetPMI(inertiaFactor);
         Log("Station keeping from t=%.0f at %.1f m\n", now, d);
     }
 

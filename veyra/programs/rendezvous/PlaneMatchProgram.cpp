@@ -1,7 +1,8 @@
 // Plane matching: turn the own orbit into the target's plane with a burn
-// centred on the line of nodes. No phases: every call points the thrust axis
-// along the needed normal and starts a timed burn when a node is within half
-// the arc the burn sweeps and the axis points there; later nodes trim what remains.
+// centred on the line of nodes. Every call points the thrust axis along the
+// needed normal and starts a timed burn when a node is within half the arc
+// the burn sweeps and the axis points there; later nodes trim what remains.
+// Once the planes match the program is done and leaves the vessel quiet.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -10,7 +11,7 @@
 #include "common/VeyraMath.h"
 #include "orbital/Rendezvous.h"
 #include "programs/AutopilotRecord.h"
-#include "programs/RendezvousSituation.h"
+#include "programs/rendezvous/RendezvousSituation.h"
 
 namespace {
 
@@ -19,6 +20,10 @@ constexpr size_t DEBUG_LINE = 256;
 // A burn starts only with the thrust axis this close to the normal: a node
 // met before the vessel has turned is left to the next one.
 constexpr double BURN_ALIGNED = 2.0 * RAD;
+// Planes closer than this match: a trim burn would last a fraction of a
+// second (0.35 m/s at 2 km/s of orbital speed), and the thrust direction,
+// the difference of two nearly equal velocities, turns with every step.
+constexpr double PLANES_MATCHED = 0.01 * RAD;
 
 double SafeAcos(double c) {
     if (!std::isfinite(c)) return 0;
@@ -28,6 +33,7 @@ double SafeAcos(double c) {
 }  // namespace
 
 void AutopilotRecord::PlaneMatchStep(double simt) {
+    if (planeMatched) return;  // done: the vessel is left quiet
     RendezvousSituation s;
     if (!ReadRendezvousSituation(*this, s)) return;
     VESSEL* own = s.own;
@@ -50,6 +56,13 @@ void AutopilotRecord::PlaneMatchStep(double simt) {
     const double speed = Length(s.v);
     const double radius = Length(s.r);
     const double dv = 2 * speed * std::sin(theta / 2);
+    if (theta < PLANES_MATCHED && thFlag == CUTOFF_NONE) {
+        planeMatched = true;
+        for (double& level : rotLevel) level = 0;
+        own->SetAttitudeRotLevel({0, 0, 0});
+        Log("Planes matched: %.4f deg\n", theta * DEG);
+        return;
+    }
 
     // Angle from the own position to the nearer node; a quarter turn when the
     // planes already agree and there is no line of nodes.
