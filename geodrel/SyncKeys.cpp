@@ -145,10 +145,27 @@ bool SyncMfd::ConsumeKeyBuffered(uint32_t key) {
 // ---------------------------------------------------------------------------
 // Typed values
 
+// Why the last typed text was refused, on the host's debug line; the box
+// stays open for another text.
+static const char REFUSAL_PREFIX[] = "GeodrelMFD: ";
+
+static bool Refuse(const char* why) {
+    std::snprintf(vapiDebugString(), 256, "%s%s", REFUSAL_PREFIX, why);
+    return false;
+}
+
+// An accepted text takes back the reason a refused one left on the line.
+static void ClearRefusal() {
+    char* line = vapiDebugString();
+    if (std::strncmp(line, REFUSAL_PREFIX, sizeof REFUSAL_PREFIX - 1) == 0) line[0] = '\0';
+}
+
 // A number typed into a box; refused (false) when it is not a finite number.
 static bool FiniteValue(const char* text, double& value) {
     value = ParseValue(text);
-    return std::isfinite(value);
+    if (!std::isfinite(value)) return Refuse("not a number, type another");
+    ClearRefusal();
+    return true;
 }
 
 bool ApplyInput(SyncState& s, int box, const char* text) {
@@ -160,8 +177,9 @@ bool ApplyInput(SyncState& s, int box, const char* text) {
             CopyName(s.baseName, "None");
             return true;
         case 3:
-            // Latitudes beyond the poles name no point on the surface.
-            if (!FiniteValue(text, value) || std::fabs(value) > 90) return false;
+            if (!FiniteValue(text, value)) return false;
+            // A latitude beyond the poles names no point of the surface.
+            if (std::fabs(value) > 90) return Refuse("latitude beyond the poles, type -90 to 90");
             s.targetLat = value * RAD;
             CopyName(s.baseName, "None");
             return true;

@@ -100,9 +100,19 @@ typedef struct VantorThruster* THRUSTER_HANDLE;
 typedef struct VantorThrusterGroup* THGROUP_HANDLE;
 typedef struct VantorDock* DOCKHANDLE;
 typedef struct VantorAttachment* ATTACHMENTHANDLE;
-typedef struct VantorModule* HINSTANCE;         // a loaded module
 typedef struct VantorScenarioFile* FILEHANDLE;  // scenario block being read or written
-typedef struct VantorWindow* HWND;              // dialog or dialog control
+// A loaded module, and a dialog or dialog control. Built for Windows they are
+// the platform's own handle types, declared as its headers and Boost's
+// declare them, so that a module may include those headers as well.
+#if defined(_WIN32)
+struct HINSTANCE__;
+typedef HINSTANCE__* HINSTANCE;
+struct HWND__;
+typedef HWND__* HWND;
+#else
+typedef struct VantorModule* HINSTANCE;
+typedef struct VantorWindow* HWND;
+#endif
 
 // Engine kinds (GetMaxThrust, SetEngineLevel).
 enum ENGINETYPE { ENGINE_MAIN = 0, ENGINE_RETRO = 1, ENGINE_HOVER = 2, ENGINE_ATTITUDE = 3 };

@@ -1,15 +1,28 @@
 #include "ConfigFile.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <boost/filesystem/operations.hpp>
 #include <boost/system/error_code.hpp>
-#include <cerrno>
 #include <fstream>
 #include <istream>
 #include <ostream>
 #include <sstream>
+
+#if defined(_WIN32)
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <algorithm>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
 
 namespace {
 
@@ -92,8 +105,37 @@ ConfigLine NewLine(const ConfigLine* before, ConfigLine::Kind kind, const std::s
     return line;
 }
 
-// Writes all of text to a new file (which must not exist yet) and flushes it
-// to the disk. False when any of that fails; the file may then be partial.
+// The two steps of a safe rewrite that the standard library cannot take, in
+// the platform's own calls:
+// - WriteNewFile writes all of text to a new file (which must not exist yet)
+//   and flushes it to the disk; false when any of that fails, and the file
+//   may then be partial;
+// - MoveOver puts a file in the place of another in one step, replacing it;
+//   false when it cannot.
+#if defined(_WIN32)
+
+bool WriteNewFile(const boost::filesystem::path& path, const std::string& text) {
+    const HANDLE file =
+        ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    bool ok = true;
+    for (std::size_t done = 0; ok && done < text.size();) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 1u << 30));
+        DWORD written = 0;
+        ok = ::WriteFile(file, text.data() + done, chunk, &written, nullptr) != 0 && written > 0;
+        done += written;
+    }
+    ok = ::FlushFileBuffers(file) != 0 && ok;
+    return ::CloseHandle(file) != 0 && ok;
+}
+
+// Returns once the move is on the disk.
+bool MoveOver(const boost::filesystem::path& from, const boost::filesystem::path& to) {
+    return ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+#else
+
 bool WriteNewFile(const boost::filesystem::path& path, const std::string& text) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) return false;
@@ -110,6 +152,15 @@ bool WriteNewFile(const boost::filesystem::path& path, const std::string& text) 
     ok = ::fsync(fd) == 0 && ok;
     return ::close(fd) == 0 && ok;
 }
+
+// A rename is one step on POSIX systems.
+bool MoveOver(const boost::filesystem::path& from, const boost::filesystem::path& to) {
+    boost::system::error_code error;
+    boost::filesystem::rename(from, to, error);
+    return !error;
+}
+
+#endif
 
 // Inserts `line` before position `at`; the line before it gets a line end.
 void InsertLine(std::vector<ConfigLine>& lines, std::size_t at, ConfigLine line) {
@@ -191,10 +242,8 @@ bool WriteConfigFile(const ConfigFile& file) {
     }
     const fs::file_status old = fs::status(path, error);
     if (!error && fs::exists(old)) fs::permissions(temp, old.permissions(), error);
-    fs::rename(temp, path, error);
-    if (error) {
-        boost::system::error_code ignored;
-        fs::remove(temp, ignored);
+    if (!MoveOver(temp, path)) {
+        fs::remove(temp, error);
         return false;
     }
     return true;

@@ -17,7 +17,12 @@ constexpr double R_EARTH = 6371008.4;
 
 class GeodrelHost : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { NewWorld(); }
+
+    // A world of its own for each case of a test.
+    void NewWorld() {
+        focusVessel = nullptr;
+        vantor::World::setCurrent(nullptr);
         world = std::make_unique<vantor::World>();
         vantor::World::setCurrent(world.get());
         world->setStart(51544.5, 0.02);
@@ -31,11 +36,11 @@ protected:
     }
 
     // A vessel in a circular 400 km orbit inclined 51.6 degrees to the equator.
-    VESSEL* AddIss(double lanDeg = 40, double taDeg = 0, double e = 0) {
+    VESSEL* AddIss(double lanDeg = 40, double taDeg = 0, double e = 0, double incDeg = 51.6) {
         vantor::VesselSpec spec;
         spec.name = "Ship";
         spec.className = "station";
-        spec.placement = vantor::OrbitPlacement{"Earth", R_EARTH + 400e3, e, 51.6, lanDeg, 0, taDeg};
+        spec.placement = vantor::OrbitPlacement{"Earth", R_EARTH + 400e3, e, incDeg, lanDeg, 0, taDeg};
         OBJHANDLE h = world->addVessel(spec);
         world->setFocus(h);
         focusVessel = vapiGetVesselInterface(h);
@@ -193,9 +198,18 @@ TEST_F(GeodrelHost, LatitudeRowsAreCrossingsOfTheTargetLatitude) {
     }
 }
 
+// A ground track of inclination i (or 180 - i, retrograde) reaches latitudes
+// up to that north and south alike: targets beyond it are out of range and
+// need a plane change of what the track lacks, however the signs fall.
 TEST_F(GeodrelHost, TargetsBeyondTheInclinationAreOutOfRange) {
-    AddIss();
-    for (double latDeg : {60.0, -60.0}) {
+    struct Case {
+        double incDeg, latDeg;
+    };
+    for (const Case c : {Case{51.6, 60}, Case{51.6, -60}, Case{128.4, 60}, Case{128.4, -60}}) {
+        SCOPED_TRACE(testing::Message() << "inclination " << c.incDeg << ", latitude " << c.latDeg);
+        NewWorld();
+        AddIss(40, 0, 0, c.incDeg);
+        const double latDeg = c.latDeg;
         SyncState state;
         CopyName(state.refName, "Earth");
         CopyName(state.baseName, "None");
@@ -210,6 +224,8 @@ TEST_F(GeodrelHost, TargetsBeyondTheInclinationAreOutOfRange) {
         EXPECT_EQ(state.bestIndex, 5);
         // Equator mode: the plane change is what the track lacks in latitude.
         ComputePlaneChange(state, u);
+        // The orbit is placed at exactly this inclination to the equator;
+        // 1e-3 degree covers the rounding of its state vectors many times.
         EXPECT_NEAR(state.planeChange * DEG, 60 - 51.6, 1e-3) << latDeg;
         EXPECT_TRUE(std::isfinite(state.nodeTime));
         // Direct mode falls back on the point of the orbit beside the target now.

@@ -430,6 +430,40 @@ TEST(Input, NumericBoxes) {
     EXPECT_EQ(s.refAltitude, 5400);
 }
 
+// A latitude beyond the poles names no point of the surface: the surface
+// geometry would put the target at 180 degrees less the latitude on the far
+// meridian, while the page's Lat line, the latitude mode and the Equator
+// plane change read the latitude as typed. Such a text is refused, the box
+// stays open and the debug line says why; the target stays one point.
+TEST(Input, LatitudeBeyondThePolesIsRefusedWithAReason) {
+    const VECTOR3 axis{0, -1, 0}, meridian{1, 0, 0};
+    for (const char* text : {"95", "-90.5", "1e3", "-45", "90"}) {
+        SyncState s;
+        ASSERT_TRUE(ApplyInput(s, 2, "30"));
+        ASSERT_TRUE(ApplyInput(s, 3, "40"));
+        const bool accepted = ApplyInput(s, 3, text);
+        // The target as the page shows it and as the passes place it; 1e-12
+        // rad is the rounding of the round trip through a unit vector.
+        double lng = 0, lat = 0;
+        GroundPoint(SurfacePoint(axis, meridian, s.targetLng, s.targetLat), axis, meridian, lng, lat);
+        EXPECT_NEAR(lat, s.targetLat, 1e-12) << text;
+        EXPECT_NEAR(std::remainder(lng - s.targetLng, PI2), 0, 1e-12) << text;
+        if (std::fabs(std::atof(text)) > 90) {
+            EXPECT_FALSE(accepted) << text;
+            EXPECT_NEAR(s.targetLat, 40 * RAD, 1e-15) << text;
+            EXPECT_STREQ(vapiDebugString(), "GeodrelMFD: latitude beyond the poles, type -90 to 90") << text;
+        } else {
+            EXPECT_TRUE(accepted) << text;
+            EXPECT_STREQ(vapiDebugString(), "") << text;  // an accepted text takes the reason back
+        }
+    }
+    SyncState s;
+    EXPECT_FALSE(ApplyInput(s, 7, "nan"));
+    EXPECT_STREQ(vapiDebugString(), "GeodrelMFD: not a number, type another");
+    EXPECT_TRUE(ApplyInput(s, 7, "2"));
+    EXPECT_STREQ(vapiDebugString(), "");
+}
+
 TEST(Input, ReferenceNameIsCut) {
     SyncState s;
     EXPECT_TRUE(ApplyInput(s, 6, std::string(80, 'M').c_str()));

@@ -161,19 +161,29 @@ TEST(Orbit, RetrogradeEquatorialIsNotANumberFree) {
     EXPECT_NEAR(Length(orbit.PositionAtTrL(orbit.trl) - VECTOR3{7e6, 0, 0}), 0, 1e-3);
 }
 
-TEST(Orbit, NodeTrLLiesInBothPlanes) {
+TEST(Orbit, NodeTrLAgainstTheEclipticIsTheAscendingNode) {
     VECTOR3 r{}, v{};
     StateFromElements({"", 7e6, 0.02, 51.6, 80, 30, 10}, MU_EARTH, r, v);
     Orbit orbit;
     orbit.SetFromState(r, v, MU_EARTH, true);
-    // Against the ecliptic the node is the ascending node.
     EXPECT_NEAR(orbit.NodeTrL({0, -1, 0}), 80 * RAD, ANGLE_TOL);
-    // Against a tilted plane: the point at the node longitude lies in it.
-    VECTOR3 q = Unit(VECTOR3{0.3, -0.9, 0.2});
-    double node = orbit.NodeTrL(q);
-    VECTOR3 p = orbit.PositionAtTrL(node);
-    // Relative 1e-9 of a 7e6 m position.
-    EXPECT_NEAR(Dot(p, q), 0, 7e-3);
+}
+
+// Against a tilted plane the point at the node longitude lies in both planes,
+// also for an orbit in the ecliptic, whose true longitudes count from the x
+// axis and not from its periapsis.
+TEST_P(OrbitFromState, NodeTrLLiesInBothPlanes) {
+    VECTOR3 r{}, v{};
+    StateFromElements(GetParam(), MU_EARTH, r, v);
+    Orbit orbit;
+    orbit.SetFromState(r, v, MU_EARTH, true);
+    for (const VECTOR3& tilted : {VECTOR3{0.3, -0.9, 0.2}, VECTOR3{-0.5, -0.7, 0.4}}) {
+        const VECTOR3 q = Unit(tilted);
+        const VECTOR3 p = Unit(orbit.PositionAtTrL(orbit.NodeTrL(q)));
+        // The direction is built from unit vectors: 1e-9 covers its rounding.
+        EXPECT_NEAR(Dot(p, q), 0, 1e-9);
+        EXPECT_NEAR(Dot(p, orbit.norv), 0, 1e-9);
+    }
 }
 
 TEST(Orbit, TimeToUnwrappedTrLCountsWholeTurns) {

@@ -10,6 +10,7 @@
 
 #include "InputError.h"
 #include "campaign/CampaignRunner.h"
+#include "campaign/ResultsFile.h"
 #include "scenario_test_support.h"
 
 namespace vantor::campaign {
@@ -216,6 +217,42 @@ TEST(CampaignResult, ARunEndingOnADeclineTextIsDeclined) {
         EXPECT_EQ(line["status"], c.status);
         EXPECT_EQ(line["failure"], c.failure);
         EXPECT_FALSE(line["passed"].get<bool>());
+    }
+}
+
+}  // namespace
+}  // namespace vantor::campaign
+
+namespace vantor::campaign {
+namespace {
+
+// A results file cut in the middle of a line (a crash while writing): the
+// partial line is dropped, and the next line appended starts on its own.
+TEST(CampaignResultsFile, APartialLastLineIsDroppedAndCutOffBeforeAppending) {
+    const testing::ScratchDir dir;
+    const auto file = dir.write("results.jsonl",
+                                "{\"run\": 4, \"passed\": true}\n{\"run\": 0, \"passed\": false}\n{\"run\": 7, \"pa");
+    ResultLines lines = readResults(file);
+    EXPECT_TRUE(lines.droppedPartialLine);
+    ASSERT_EQ(lines.byRun.size(), 2u);
+    EXPECT_EQ(lines.ordered()[0]["run"], 0) << "in run order";
+    {
+        ResultsAppender appender(file, lines.wholeBytes);
+        appender.append({{"run", 7}, {"passed", true}});
+    }
+    lines = readResults(file);
+    EXPECT_FALSE(lines.droppedPartialLine);
+    ASSERT_EQ(lines.byRun.size(), 3u);
+    EXPECT_TRUE(lines.byRun.at(7)["passed"].get<bool>());
+    EXPECT_TRUE(readResults(dir.path() / "missing.jsonl").byRun.empty());
+}
+
+TEST(CampaignResultsFile, ALineInTheMiddleThatIsNotAResultIsAnError) {
+    const testing::ScratchDir dir;
+    for (const char* text :
+         {"{\"run\": 1}\nnot json\n{\"run\": 2}\n", "{\"run\": 1}\n{\"run\": 1}\n", "{\"passed\": true}\n"}) {
+        const auto file = dir.write("results.jsonl", text);
+        EXPECT_THROW(readResults(file), InputError) << text;
     }
 }
 

@@ -242,6 +242,37 @@ TEST_F(KorvexHost, ALineToAPlanetFarOffTheDisplayIsDrawnUpToTheBorder) {
     EXPECT_FALSE(surface.Shows(static_cast<int>(c + ux * (reach + 1)), static_cast<int>(c + uy * (reach + 1)), colour));
 }
 
+// A disc is handed to the display only where it reaches it. Zoomed in on
+// Phobos from an orbit about Mars, Phobos' rim shows on the display while the
+// Sun lies billions of pixels out, beyond the whole numbers a disc is drawn
+// with (where its pixel box would overflow them).
+TEST_F(KorvexHost, DiscsFarOffTheDisplayAreLeftOutAndNearOnesDrawn) {
+    constexpr int PHOBOS = 7;
+    KorvexMFD* display = Open(AddInOrbit("Mars", 2.0e7));
+    ASSERT_NE(display, nullptr);
+    vpcPreStep(0.0, 0.1, 51544.5);
+    display->selected = PHOBOS;
+    double rimPx = 0;
+    for (int press = 0; press < 30 && rimPx < 100; ++press) {
+        display->ConsumeKeyBuffered(KEY_ZOOM_IN);
+        const double scale =
+            MapScale(PHOBOS, display->positions[SHIP], display->positions[PHOBOS], SIZE, display->zoom);
+        rimPx = display->radius[PHOBOS] * scale;
+        const ScreenPoint sun = ProjectToScreen(display->positions[SUN], display->positions[PHOBOS], scale, SIZE, SIZE);
+        if (rimPx >= 100) {
+            EXPECT_GT(std::fabs(sun.x) + std::fabs(sun.y), 0x1p31) << "the Sun in reach of int";
+        }
+    }
+    ASSERT_GE(rimPx, 100);
+    ASSERT_LT(rimPx, 190);
+    Surface surface;
+    display->Update(surface.hdc());
+    const double c = SIZE / 2;
+    const COLORREF colour = bodyTable[PHOBOS].colour;
+    EXPECT_TRUE(surface.ShowsNear(c + rimPx, c, colour)) << "Phobos' rim";
+    EXPECT_TRUE(surface.ShowsNear(c, c - rimPx, colour)) << "Phobos' rim";
+}
+
 TEST_F(KorvexHost, VesselCentredAfterAutozoomOnJupiterIsJoinedToItsFourMoons) {
     const OBJHANDLE vessel = AddInOrbit("Jupiter", 2.5e8);
     KorvexMFD* display = Open(vessel);

@@ -64,11 +64,7 @@ class QuavixHostTest : public TempDirFixture {
 protected:
     void SetUp() override {
         TempDirFixture::SetUp();
-        world_ = std::make_unique<vantor::World>();
-        vantor::World::setCurrent(world_.get());
-        world_->setStart(51544.5, 0.02);
-        world_->addClass("shaker", YAML::Load(kShakerClass), "test");
-        world_->addClass("carrier", YAML::Load(kCarrierClass), "test");
+        NewWorld();
         DisplaySystem::instance().reset();
         InitModule(kInstance);
         vpcOpenRenderViewport(nullptr, 800, 600, false);
@@ -80,6 +76,16 @@ protected:
         vantor::World::setCurrent(nullptr);
         world_.reset();
         TempDirFixture::TearDown();
+    }
+
+    // A world with the test classes and no vessel, in place of any earlier one.
+    void NewWorld() {
+        vantor::World::setCurrent(nullptr);
+        world_ = std::make_unique<vantor::World>();
+        vantor::World::setCurrent(world_.get());
+        world_->setStart(51544.5, 0.02);
+        world_->addClass("shaker", YAML::Load(kShakerClass), "test");
+        world_->addClass("carrier", YAML::Load(kCarrierClass), "test");
     }
 
     OBJHANDLE AddLanded(const std::string& name, const std::string& className, double lngDeg) {
@@ -232,6 +238,39 @@ TEST_F(QuavixHostTest, FocusChangeRestoresTheCamera) {
     Step();
     ExpectCameraAt(Camera(a), kShakerCamera);
     EXPECT_EQ(cameraVessel, Vessel(b));
+}
+
+// The module gives a camera back only to the vessel it took it from: a focus
+// change from a vessel whose camera it never held (the first one it hears
+// of) leaves that camera where the vessel has it, not at another offset.
+TEST_F(QuavixHostTest, FocusChangeLeavesACameraItNeverHeld) {
+    const OBJHANDLE a = AddLanded("A", "shaker", 10);
+    const OBJHANDLE b = AddLanded("B", "carrier", 11);
+    vpcFocusChanged(b, a);
+    ExpectCameraAt(Camera(a), kShakerCamera);
+    EXPECT_EQ(cameraVessel, Vessel(b));
+
+    vpcFocusChanged(a, b);  // B's camera was held: it gets its own back
+    ExpectCameraAt(Camera(b), VECTOR3{0, 3, 5});
+}
+
+// A new session forgets the vessels of the last one: their host objects are
+// gone, and a session without a focus vessel hears of no focus change.
+TEST_F(QuavixHostTest, ANewSessionForgetsTheVesselsOfTheLast) {
+    const OBJHANDLE a = AddLanded("A", "shaker", 10);
+    vpcFocusChanged(a, nullptr);
+    settings.thrustEnabled = 1;
+    Vessel(a)->SetThrusterGroupLevel(THGROUP_MAIN, 1);
+    Step();
+
+    vpcOpenRenderViewport(nullptr, 800, 600, false);
+    NewWorld();
+    const OBJHANDLE c = AddLanded("C", "shaker", 12);
+    Vessel(c)->SetThrusterGroupLevel(THGROUP_MAIN, 1);
+    Step();
+    Step();
+    EXPECT_EQ(cameraVessel, nullptr);
+    ExpectCameraAt(Camera(c), kShakerCamera);
 }
 
 TEST_F(QuavixHostTest, LeavingTheCockpitStopsTheShaking) {
@@ -558,6 +597,23 @@ TEST_F(QuavixHostTest, FocusChangeDisablesOkUntilTheDialogIsOpenedAnew) {
     EXPECT_TRUE(OkEnabled());
     ASSERT_TRUE(Dialog("click", IDC_OK).ok);
     EXPECT_THAT(ReadConfigText(), HasSubstr(" [carrier_50000]\n"));
+}
+
+// Opening the dialog again replaces the open one. A dialog left open beside
+// the new one would be out of the module's reach: a focus change would not
+// disable its OK, which would then save the earlier vessel's fields into the
+// new vessel's section.
+TEST_F(QuavixHostTest, ASecondDialogReplacesTheFirst) {
+    const OBJHANDLE a = AddLanded("A", "shaker", 10);
+    const OBJHANDLE b = AddLanded("B", "carrier", 11);
+    vpcFocusChanged(a, nullptr);
+    OpenDialog();
+    OpenDialog();
+    vpcFocusChanged(b, a);
+    ASSERT_TRUE(Dialog("click", IDC_CANCEL).ok);
+    EXPECT_EQ(dialogWindow, nullptr);
+    EXPECT_FALSE(Dialog("click", IDC_OK).ok) << "a dialog was left open";
+    EXPECT_EQ(ReadConfigText(), "");
 }
 
 TEST_F(QuavixHostTest, ModuleRegistersItsCommandDialogAndControlKit) {

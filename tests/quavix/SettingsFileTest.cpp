@@ -363,12 +363,26 @@ INSTANTIATE_TEST_SUITE_P(Values, JunkValueTest,
                                            JunkCase{"TwoNumbers", "1 2"}),
                          [](const ::testing::TestParamInfo<JunkCase>& info) { return info.param.name; });
 
+// A flag is on for any integer but 0, and then reads as 1 everywhere: for
+// NoStagingDetection, the section the settings come from and the staging
+// rule (followed only while the flag is 0) must agree. Read as 2 it would
+// switch staging detection off and still take the settings from the
+// thrust's section, into which a later OK, after a staging, would not save.
 TEST_F(SettingsFileTest, FlagsReadAnyNonZeroIntegerAsOn) {
     WriteConfigText("[glider_32000]\nThrustEffectEnabled=2\nAtmosEffectEnabled=1.0\nGroundEffectEnabled=-1\n");
     LoadSettingsFor("glider", 32000);
     EXPECT_EQ(settings.thrustEnabled, 1);
     EXPECT_EQ(settings.atmosEnabled, 0);  // not an integer: default
     EXPECT_EQ(settings.groundEnabled, 1);
+
+    WriteConfigText(
+        "[glider]\nNoStagingDetection=2\n[glider_NOSTAGING]\nThrustEffectEnabled=1\n"
+        "[glider_32000]\nGroundEffectEnabled=1\n");
+    settings = DefaultSettings();
+    LoadSettingsFor("glider", 32000);
+    EXPECT_EQ(settings.noStaging, 1);
+    EXPECT_EQ(settings.thrustEnabled, 1);  // from the class's one section
+    EXPECT_EQ(settings.groundEnabled, 0);
 }
 
 // A class name is only ever a section name inside the file; characters that

@@ -163,7 +163,10 @@ public:
             fail(file_, top.need("pass_rate").value, "pass_rate", "must lie between 0 and 1");
         if (const auto* p = top.find("parameters")) parseParameters(p->value);
         if (const auto* d = top.find("declines")) readDeclines(d->value);
-        c_.fingerprint = fingerprintOf(YAML::Dump(root) + "\n---\n" + scenarioText);
+        c_.textFingerprint = fingerprintOf(YAML::Dump(root) + "\n---\n" + scenarioText);
+        c_.fingerprint = c_.textFingerprint;
+        c_.fileRuns = c_.runs;
+        c_.fileSeed = c_.seed;
     }
 
 private:
@@ -189,12 +192,9 @@ private:
     }
 
     uint64_t readSeed(const YAML::Node& node) {
-        const std::string text = node.IsScalar() ? node.as<std::string>() : std::string();
-        uint64_t value = 0;
-        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (text.empty() || error != std::errc() || end != text.data() + text.size())
-            fail(file_, node, "seed", "expected a whole number 0 ... 2^64-1");
-        return value;
+        const auto seed = parseSeed(node.IsScalar() ? node.as<std::string>() : std::string());
+        if (!seed) fail(file_, node, "seed", "expected a whole number 0 ... 2^64-1");
+        return *seed;
     }
 
     int parameterIndex(const std::string& name) const {
@@ -391,6 +391,21 @@ Campaign parseCampaign(const std::string& text, const std::filesystem::path& fil
         break;
     }
     return c;
+}
+
+void setRunsAndSeed(Campaign& campaign, int64_t runs, uint64_t seed) {
+    campaign.runs = runs;
+    campaign.seed = seed;
+    campaign.fingerprint = campaign.textFingerprint;
+    if (runs != campaign.fileRuns) campaign.fingerprint += "-" + std::to_string(runs);
+    if (seed != campaign.fileSeed) campaign.fingerprint += "-seed" + std::to_string(seed);
+}
+
+std::optional<uint64_t> parseSeed(const std::string& text) {
+    uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
 }
 
 Campaign loadCampaign(const std::filesystem::path& file) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,8 +62,22 @@ struct Campaign {
     // Texts with which a program declines a start on its page: a run that
     // fails without a crash and ends showing one counts as declined.
     std::vector<std::string> declines;
-    std::string fingerprint;  // hash of the campaign and scenario text
+    // Tells one campaign from another: a hash of the campaign and scenario
+    // text, with the number of runs and the seed appended where they differ
+    // from the file's.
+    std::string fingerprint;
+    std::string textFingerprint;  // the hash alone
+    int64_t fileRuns = 0;         // runs and seed as the file gives them
+    uint64_t fileSeed = 0;
 };
+
+// Flies `runs` runs with `seed` instead of the file's figures (a cut of the
+// campaign, or the same campaign with another seed) and sets the
+// fingerprint to match.
+void setRunsAndSeed(Campaign& campaign, int64_t runs, uint64_t seed);
+
+// A seed as text: a whole number 0 ... 2^64-1; nothing when it is not one.
+std::optional<uint64_t> parseSeed(const std::string& text);
 
 // Files larger than this are refused.
 inline constexpr std::uintmax_t kMaxCampaignBytes = std::uintmax_t{4} * 1024 * 1024;

@@ -1,10 +1,10 @@
 // Worker processes for the runs of a campaign: spawn, wait, time out,
-// collect each report into a result line.
+// collect each report into a result line and record it at once.
 #include "campaign/CampaignRunner.h"
 
 #include <fcntl.h>
 #include <signal.h>  // NOLINT(modernize-deprecated-headers): POSIX kill() is declared here, not in <csignal>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,7 +18,10 @@
 #include <thread>
 
 #include "InputError.h"
+#include "campaign/AtomicFile.h"
+#include "campaign/CampaignDirectory.h"
 #include "campaign/CampaignSummary.h"
+#include "campaign/ResultsFile.h"
 
 extern char** environ;
 
@@ -33,12 +36,6 @@ std::string runName(int64_t run) {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%06lld", static_cast<long long>(run));
     return buffer;
-}
-
-void writeFile(const std::filesystem::path& file, const std::string& text) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << text;
-    if (!out) throw InputError(file.string(), 0, "", "cannot write the file");
 }
 
 std::string firstLine(const std::filesystem::path& file) {
@@ -59,6 +56,24 @@ std::string withoutFile(const std::string& line) {
     return rest == std::string::npos ? line : line.substr(rest + 2);
 }
 
+std::string signalName(int signal) {
+    switch (signal) {
+        case SIGINT:
+            return "SIGINT";
+        case SIGTERM:
+            return "SIGTERM";
+        case SIGHUP:
+            return "SIGHUP";
+        default:
+            return "signal " + std::to_string(signal);
+    }
+}
+
+// A run ended by one of these was stopped from outside (Ctrl-C, a cluster
+// cancelling or requeuing the job): it has no result and is flown again
+// when the campaign goes on.
+bool stopSignal(int signal) { return signal == SIGINT || signal == SIGTERM || signal == SIGHUP; }
+
 struct Running {
     pid_t pid = 0;
     int64_t run = 0;
@@ -66,17 +81,54 @@ struct Running {
     Clock::time_point started;
 };
 
+// Starts `vantor run` on a run's scenario, its output into log.txt. The
+// child has its own process group, so a Ctrl-C on the terminal reaches the
+// runner alone, which then stops its runs; and it dies with the runner, so
+// a killed campaign leaves no run behind that could write into a run
+// directory flown again later.
+pid_t spawnRun(const std::vector<std::string>& args, const std::string& log) {
+    std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));  // NOLINT: execve's signature
+    argv.push_back(nullptr);
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    // In the child: async-signal-safe calls only until execve.
+    setpgid(0, 0);
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || dup2(in, STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(out, STDERR_FILENO) < 0)
+        _exit(127);
+    execve(argv[0], argv.data(), environ);
+    _exit(127);
+}
+
 class Pool {
 public:
-    Pool(const Campaign& c, const RunnerOptions& o) : c_(c), o_(o) {}
+    Pool(const Campaign& c, const RunnerOptions& o, const CampaignDirectory& dir, ResultsAppender& results)
+        : c_(c), o_(o), dir_(dir), results_(results) {}
 
-    std::vector<json> run(const Slice& slice, Timing& timing) {
+    // Flies the runs of the slice not yet in `recorded`, adding each line
+    // there as it is appended to the results file. Gives the signal that
+    // stopped it, or 0.
+    int run(const Slice& slice, std::map<int64_t, json>& recorded, Timing& timing) {
         const auto start = Clock::now();
-        std::map<int64_t, json> lines;
-        int64_t next = slice.first, passed = 0;
+        for (const auto& [run, line] : recorded) count(line);
+        int64_t next = slice.first;
+        int stopped = 0;
         auto lastProgress = Clock::now() - std::chrono::seconds(1);
-        while (next < slice.end || !running_.empty()) {
-            while (next < slice.end && static_cast<int>(running_.size()) < std::max(1, o_.jobs)) spawn(next++, lines);
+        while (true) {
+            if (!stopped && o_.stopRequested) stopped = o_.stopRequested();
+            if (stopped) break;
+            while (next < slice.end && recorded.count(next)) ++next;
+            while (next < slice.end && static_cast<int>(running_.size()) < std::max(1, o_.jobs)) {
+                spawn(next++, recorded);
+                while (next < slice.end && recorded.count(next)) ++next;
+            }
+            if (next >= slice.end && running_.empty()) break;
             bool reaped = false;
             for (std::size_t k = 0; k < running_.size();) {
                 int status = 0;
@@ -97,83 +149,102 @@ public:
                     exit.signal = WTERMSIG(status);
                 }
                 timing.runsWallS += age;
-                const json line = collect(running_[k], exit);
-                passed += line.value("passed", false) ? 1 : 0;
-                lines[running_[k].run] = line;
+                if (stopSignal(exit.signal)) {
+                    stopped = exit.signal;
+                } else {
+                    record(running_[k].run, collect(running_[k], exit), recorded);
+                    ++flownNow_;
+                }
                 running_.erase(running_.begin() + static_cast<long>(k));
                 reaped = true;
             }
             const auto now = Clock::now();
             if (o_.onProgress && (reaped || now - lastProgress > std::chrono::milliseconds(500))) {
                 lastProgress = now;
-                o_.onProgress({static_cast<int64_t>(lines.size()), slice.end - slice.first, passed,
-                               std::chrono::duration<double>(now - start).count()});
+                o_.onProgress(progress(recorded, slice, std::chrono::duration<double>(now - start).count()));
             }
             if (!reaped && !running_.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
+        stopAll();
         timing.campaignWallS = std::chrono::duration<double>(Clock::now() - start).count();
-        std::vector<json> ordered;
-        ordered.reserve(lines.size());
-        for (auto& [run, line] : lines) ordered.push_back(std::move(line));
-        return ordered;
+        return stopped;
     }
 
-    ~Pool() {
-        for (const auto& r : running_) {
-            kill(r.pid, SIGKILL);
-            waitpid(r.pid, nullptr, 0);
-        }
-    }
+    ~Pool() { stopAll(); }
+    Pool(const Pool&) = delete;
+    Pool& operator=(const Pool&) = delete;
 
 private:
     const Campaign& c_;
     const RunnerOptions& o_;
+    const CampaignDirectory& dir_;
+    ResultsAppender& results_;
     std::vector<Running> running_;
+    int64_t passed_ = 0, declined_ = 0, flownNow_ = 0;
 
-    std::filesystem::path dirOf(int64_t run) const { return o_.outDir / "runs" / runName(run); }
+    // Runs in flight when the campaign stops have no result: they are
+    // ended and flown again when it goes on.
+    void stopAll() {
+        for (const auto& r : running_) kill(r.pid, SIGKILL);
+        for (const auto& r : running_) waitpid(r.pid, nullptr, 0);
+        running_.clear();
+    }
 
-    void spawn(int64_t run, std::map<int64_t, json>& lines) {
+    void count(const json& line) {
+        passed_ += line.value("passed", false) ? 1 : 0;
+        declined_ += line.value("status", "") == "declined" ? 1 : 0;
+    }
+
+    void record(int64_t run, json line, std::map<int64_t, json>& recorded) {
+        results_.append(line);
+        count(line);
+        recorded[run] = std::move(line);
+    }
+
+    RunnerProgress progress(const std::map<int64_t, json>& recorded, const Slice& slice, double elapsedS) const {
+        RunnerProgress p;
+        p.done = static_cast<int64_t>(recorded.size());
+        p.total = slice.end - slice.first;
+        p.passed = passed_;
+        p.declined = declined_;
+        p.flownNow = flownNow_;
+        p.elapsedS = elapsedS;
+        return p;
+    }
+
+    std::filesystem::path dirOf(int64_t run) const { return dir_.path() / "runs" / runName(run); }
+
+    void spawn(int64_t run, std::map<int64_t, json>& recorded) {
         Running r;
         r.run = run;
         r.draw = drawRun(c_, run);
-        const auto dir = dirOf(run);
-        std::filesystem::create_directories(dir);
         if (!r.draw.error.empty()) {
             // An impossible draw is a refused start, flown by nobody.
             RunExit exit;
             exit.exitCode = 2;
-            lines[run] = resultLine(r.draw, exit, nullptr, "impossible draw: " + r.draw.error);
+            record(run, resultLine(r.draw, exit, nullptr, "impossible draw: " + r.draw.error), recorded);
             return;
         }
+        // Whatever a run stopped part way left here is not a result.
+        const auto dir = dirOf(run);
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+        std::filesystem::create_directories(dir);
         YAML::Emitter emitter;
         emitter.SetDoublePrecision(17);
         emitter << runScenario(c_, r.draw);
-        writeFile(dir / "scenario.yaml", std::string(emitter.c_str()) + "\n");
-        std::error_code ignored;
-        std::filesystem::remove(dir / "report.json", ignored);
+        writeFileAtomically(dir / "scenario.yaml", std::string(emitter.c_str()) + "\n");
 
         const std::string exe = o_.vantorExe.string();
-        const std::string scenario = (dir / "scenario.yaml").string();
-        const std::string report = (dir / "report.json").string();
-        const std::string log = (dir / "log.txt").string();
-        std::vector<std::string> args = {exe, "run", scenario, "--quiet", "--report", report};
-        std::vector<char*> argv;
-        argv.reserve(args.size() + 1);
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+        const std::vector<std::string> args = {exe,       "run",      (dir / "scenario.yaml").string(),
+                                               "--quiet", "--report", (dir / "report.json").string()};
         r.started = Clock::now();
-        const int error = posix_spawn(&r.pid, exe.c_str(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (error != 0) {
+        r.pid = spawnRun(args, (dir / "log.txt").string());
+        if (r.pid < 0) {
             RunExit exit;
             exit.exitCode = 127;
-            lines[run] = resultLine(r.draw, exit, nullptr, "cannot start " + exe + ": " + std::strerror(error));
+            record(run, resultLine(r.draw, exit, nullptr, "cannot start " + exe + ": " + std::strerror(errno)),
+                   recorded);
             return;
         }
         running_.push_back(std::move(r));
@@ -200,11 +271,14 @@ json campaignMeta(const Campaign& c, int shardIndex, int shardCount) {
     json parameters = json::array();
     for (const auto& p : c.parameters) {
         static const char* kinds[] = {"uniform", "log_uniform", "normal", "choice"};
-        parameters.push_back({{"name", p.name}, {"kind", kinds[static_cast<int>(p.kind)]}});
+        json paths = json::array();
+        for (const auto& t : p.targets) paths.push_back(t.path);
+        parameters.push_back({{"name", p.name}, {"kind", kinds[static_cast<int>(p.kind)]}, {"paths", paths}});
     }
     const Slice slice = shardSlice(c.runs, shardIndex, shardCount);
     return {{"title", c.title},
             {"campaign", c.file.string()},
+            {"campaign_file", std::filesystem::absolute(c.file).lexically_normal().string()},
             {"scenario", c.scenarioName},
             {"fingerprint", c.fingerprint},
             {"seed", c.seed},
@@ -321,19 +395,36 @@ json resultLine(const Draw& draw, const RunExit& exit, const json& report, const
 }
 
 json runCampaign(const Campaign& c, const RunnerOptions& o, Timing& timing) {
-    std::error_code error;
-    std::filesystem::create_directories(o.outDir / "runs", error);
-    if (error) throw InputError(o.outDir.string(), 0, "--out", "cannot create the directory: " + error.message());
     const json meta = campaignMeta(c, o.shardIndex, o.shardCount);
-    writeFile(o.outDir / "campaign.json", meta.dump(1) + "\n");
+    const CampaignDirectory dir(o.outDir, meta, o.resume);
     const Slice slice = shardSlice(c.runs, o.shardIndex, o.shardCount);
-    Pool pool(c, o);
-    const std::vector<json> lines = pool.run(slice, timing);
-    writeResults(o.outDir, lines);
+    std::map<int64_t, json> recorded = dir.recorded().byRun;
+    const auto total = slice.end - slice.first;
+    const auto before = static_cast<int64_t>(recorded.size());
+    if (dir.recorded().droppedPartialLine && o.onMessage)
+        o.onMessage("results.jsonl ended in a partial line (a write cut short); its run is flown again");
+    dir.log(std::string(o.resume && before > 0 ? "resumed" : "started") + ": " + std::to_string(before) + " of " +
+            std::to_string(total) + " runs recorded, " + std::to_string(total - before) + " to fly, -j " +
+            std::to_string(o.jobs));
+    int stopped = 0;
+    {
+        ResultsAppender results(dir.resultsFile(), dir.recorded().wholeBytes);
+        Pool pool(c, o, dir, results);
+        stopped = pool.run(slice, recorded, timing);
+    }
+    std::vector<json> lines;
+    lines.reserve(recorded.size());
+    for (auto& [run, line] : recorded) lines.push_back(std::move(line));
+    writeResultsInOrder(dir.resultsFile(), lines);
     json summary = summarize(meta, lines);
     summary["timing"] = {
         {"jobs", o.jobs}, {"campaign_wall_s", timing.campaignWallS}, {"runs_wall_s", timing.runsWallS}};
+    if (stopped) summary["stopped"] = signalName(stopped);
     writeSummary(o.outDir, summary);
+    const auto missing = summary.value("missing", int64_t{0});
+    dir.log((stopped ? "stopped by " + signalName(stopped) : std::string("finished")) + ": " +
+            std::to_string(lines.size()) + " of " + std::to_string(total) + " runs recorded" +
+            (missing > 0 ? ", " + std::to_string(missing) + " missing" : ""));
     return summary;
 }
 

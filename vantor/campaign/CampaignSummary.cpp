@@ -9,6 +9,8 @@
 #include <set>
 
 #include "InputError.h"
+#include "campaign/AtomicFile.h"
+#include "campaign/ResultsFile.h"
 
 namespace vantor::campaign {
 
@@ -39,26 +41,6 @@ json readJson(const std::filesystem::path& file) {
     } catch (const json::exception& error) {
         throw InputError(file.string(), 0, "", std::string("not valid JSON: ") + error.what());
     }
-}
-
-std::vector<json> readLines(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    if (!in) throw InputError(file.string(), 0, "", "cannot read the file");
-    std::vector<json> lines;
-    std::string text;
-    int number = 0;
-    while (std::getline(in, text)) {
-        ++number;
-        if (text.empty()) continue;
-        try {
-            lines.push_back(json::parse(text));
-        } catch (const json::exception&) {
-            throw InputError(file.string(), number, "", "not a result line");
-        }
-        if (!lines.back().is_object() || !lines.back().contains("run") || !lines.back()["run"].is_number_integer())
-            throw InputError(file.string(), number, "", "a result line without its run number");
-    }
-    return lines;
 }
 
 }  // namespace
@@ -116,6 +98,10 @@ json summarize(const json& meta, const std::vector<json>& lines) {
     summary["seed"] = meta.contains("seed") ? meta["seed"] : json(nullptr);
     summary["runs_in_campaign"] = meta.value("runs", 0);
     summary["runs"] = static_cast<int64_t>(lines.size());
+    // Runs of the slice (or, merged, of the shards) not recorded yet: a
+    // campaign stopped part way, or shards missing from a merge.
+    const auto slice = meta.value("end", meta.value("runs", int64_t{0})) - meta.value("first", int64_t{0});
+    summary["missing"] = std::max<int64_t>(0, slice - static_cast<int64_t>(lines.size()));
     summary["passed"] = passed;
     summary["success_rate"] = lines.empty() ? 0.0 : static_cast<double>(passed) / static_cast<double>(lines.size());
     summary["pass_rate_required"] = meta.value("pass_rate", 1.0);
@@ -158,6 +144,9 @@ std::string summaryText(const json& s) {
     const int64_t declined = s.contains("statuses") ? s["statuses"].value("declined", int64_t{0}) : 0;
     if (declined > 0) text += "; " + std::to_string(declined) + " declined on the page";
     text += "\n";
+    if (const auto missing = s.value("missing", int64_t{0}); missing > 0)
+        text += "  " + std::to_string(missing) + " runs not flown yet" +
+                (s.contains("stopped") ? " (stopped by " + s.value("stopped", "") + ")" : "") + "\n";
     if (!s["failures"].empty()) text += "  failures by kind:\n";
     for (const auto& f : s["failures"]) {
         std::string examples;
@@ -186,18 +175,9 @@ std::string summaryText(const json& s) {
     return text;
 }
 
-void writeResults(const std::filesystem::path& outDir, const std::vector<json>& lines) {
-    std::ofstream out(outDir / "results.jsonl", std::ios::binary | std::ios::trunc);
-    for (const auto& line : lines) out << line.dump() << "\n";
-    if (!out) throw InputError((outDir / "results.jsonl").string(), 0, "", "cannot write the file");
-}
-
 void writeSummary(const std::filesystem::path& outDir, const json& summary) {
-    std::ofstream jsonFile(outDir / "summary.json", std::ios::binary | std::ios::trunc);
-    jsonFile << summary.dump(1) << "\n";
-    std::ofstream textFile(outDir / "summary.txt", std::ios::binary | std::ios::trunc);
-    textFile << summaryText(summary);
-    if (!jsonFile || !textFile) throw InputError(outDir.string(), 0, "", "cannot write the summary");
+    writeFileAtomically(outDir / "summary.json", summary.dump(1) + "\n");
+    writeFileAtomically(outDir / "summary.txt", summaryText(summary));
 }
 
 json mergeShards(const std::filesystem::path& outDir, const std::vector<std::filesystem::path>& shards) {
@@ -208,14 +188,18 @@ json mergeShards(const std::filesystem::path& outDir, const std::vector<std::fil
         const json m = readJson(dir / "campaign.json");
         if (meta.is_null()) {
             meta = m;
+        } else if (m.value("seed", json()) != meta.value("seed", json())) {
+            throw InputError(dir.string(), 0, "",
+                             "a shard of seed " + m.value("seed", json()).dump() + ", the others are of seed " +
+                                 meta.value("seed", json()).dump() + ": shards of two seeds are two campaigns");
         } else if (m.value("fingerprint", "") != meta.value("fingerprint", "")) {
             throw InputError(dir.string(), 0, "", "a shard of another campaign (or of a changed campaign file)");
         }
-        for (auto& line : readLines(dir / "results.jsonl")) {
-            const auto run = line["run"].get<int64_t>();
+        const ResultLines shard = readResults(dir / "results.jsonl");
+        for (const auto& [run, line] : shard.byRun) {
             if (lines.count(run))
                 throw InputError(dir.string(), 0, "", "run " + std::to_string(run) + " is in two shards");
-            lines[run] = std::move(line);
+            lines[run] = line;
         }
     }
     std::error_code error;
@@ -225,11 +209,11 @@ json mergeShards(const std::filesystem::path& outDir, const std::vector<std::fil
     meta["first"] = 0;
     meta["end"] = meta.value("runs", int64_t{0});
     meta["merged_from"] = static_cast<int64_t>(shards.size());
-    std::ofstream(outDir / "campaign.json", std::ios::binary | std::ios::trunc) << meta.dump(1) << "\n";
+    writeFileAtomically(outDir / "campaign.json", meta.dump(1) + "\n");
     std::vector<json> ordered;
     ordered.reserve(lines.size());
     for (auto& [run, line] : lines) ordered.push_back(std::move(line));
-    writeResults(outDir, ordered);
+    writeResultsInOrder(outDir / "results.jsonl", ordered);
     json summary = summarize(meta, ordered);
     writeSummary(outDir, summary);
     return summary;

@@ -22,11 +22,12 @@ std::vector<std::pair<std::string, double>> lineFigures(const nlohmann::json& li
 nlohmann::json summarize(const nlohmann::json& meta, const std::vector<nlohmann::json>& lines);
 std::string summaryText(const nlohmann::json& summary);
 
-void writeResults(const std::filesystem::path& outDir, const std::vector<nlohmann::json>& lines);
 void writeSummary(const std::filesystem::path& outDir, const nlohmann::json& summary);
 
-// Joins shard directories into outDir: same campaign (fingerprint), no run
-// twice. Throws InputError otherwise. Gives the summary.
+// Joins shard directories into outDir: same campaign (fingerprint, and so
+// the same seed), no run twice. Throws InputError otherwise. Gives the
+// summary; runs missing from the shards (a shard left out or stopped part
+// way) are counted in its "missing".
 nlohmann::json mergeShards(const std::filesystem::path& outDir, const std::vector<std::filesystem::path>& shards);
 
 }  // namespace vantor::campaign

@@ -1,6 +1,7 @@
-// The campaign command: reads the campaign, runs its slice on worker
-// processes with a progress bar on a terminal, prints the summary and draws
-// the plots with the plotting script.
+// The campaign command: reads the campaign (or the campaign directory to go
+// on with), runs its slice on worker processes with a progress line on a
+// terminal, prints the summary and, once the campaign is complete, draws
+// the plots and report.html with the plotting script.
 #include "CampaignCommand.h"
 
 #include <fcntl.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,8 +21,10 @@
 #include "InputError.h"
 #include "World.h"
 #include "campaign/Campaign.h"
+#include "campaign/CampaignDirectory.h"
 #include "campaign/CampaignRunner.h"
 #include "campaign/CampaignSummary.h"
+#include "campaign/StopSignals.h"
 
 extern char** environ;
 
@@ -44,15 +48,31 @@ void drawProgress(const campaign::RunnerProgress& p) {
     constexpr int kWidth = 30;
     const double fraction = p.total > 0 ? static_cast<double>(p.done) / static_cast<double>(p.total) : 1.0;
     const int filled = static_cast<int>(fraction * kWidth);
+    const int64_t failed = p.done - p.passed - p.declined;
     std::string line = "\r[" + std::string(static_cast<std::size_t>(filled), '#') +
                        std::string(static_cast<std::size_t>(kWidth - filled), '.') + "] " + std::to_string(p.done) +
-                       "/" + std::to_string(p.total) + " runs, " + std::to_string(p.done - p.passed) + " failed, " +
-                       duration(p.elapsedS);
-    if (p.done > 0 && p.done < p.total)
+                       "/" + std::to_string(p.total) + " runs: " + std::to_string(p.passed) + " passed, " +
+                       std::to_string(failed) + " failed";
+    if (p.declined > 0) line += ", " + std::to_string(p.declined) + " declined";
+    line += "; " + duration(p.elapsedS);
+    // The time left from this session's pace: runs recorded before it took none of its time.
+    if (p.flownNow > 0 && p.done < p.total)
         line += ", about " +
-                duration(p.elapsedS / static_cast<double>(p.done) * static_cast<double>(p.total - p.done)) + " left";
+                duration(p.elapsedS / static_cast<double>(p.flownNow) * static_cast<double>(p.total - p.done)) +
+                " left";
     if (line.size() < 100) line += std::string(100 - line.size(), ' ');
     std::cout << line << std::flush;
+}
+
+// A directory as a shell word, for the resume command printed to copy.
+std::string shellWord(const std::string& text) {
+    if (!text.empty() &&
+        text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+") ==
+            std::string::npos)
+        return text;
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
 }
 
 // The plotting script beside the data directory (source tree or install):
@@ -92,14 +112,50 @@ void drawPlots(const std::filesystem::path& outDir) {
         std::cerr << "plots skipped: the plotting script failed (see " << log << ")\n";
         return;
     }
-    std::cout << "plots in " << (outDir / "plots").string() << "\n";
+    std::cout << "report in " << (outDir / "report.html").string() << "\n";
 }
 
 int finish(const json& summary, const std::filesystem::path& outDir, bool plots) {
     std::cout << campaign::summaryText(summary);
     std::cout << "results in " << (outDir / "results.jsonl").string() << "\n";
-    if (plots) drawPlots(outDir);
+    const auto missing = summary.value("missing", int64_t{0});
+    if (missing > 0) {
+        const auto total = summary.value("runs", int64_t{0}) + missing;
+        std::cout << (summary.contains("stopped") ? "stopped by " + summary.value("stopped", "") : "incomplete") << ": "
+                  << missing << " of " << total << " runs missing; go on with: vantor campaign --resume "
+                  << shellWord(outDir.string()) << "\n";
+    } else if (plots) {
+        drawPlots(outDir);
+    }
+    if (summary.contains("stopped")) {
+        const std::string name = summary.value("stopped", "");
+        return 128 + (name == "SIGINT" ? SIGINT : name == "SIGHUP" ? SIGHUP : SIGTERM);
+    }
     return summary.value("success_rate", 0.0) >= summary.value("pass_rate_required", 1.0) ? 0 : 1;
+}
+
+// What a campaign directory says it holds, for going on with it: the
+// campaign file, runs, seed, shard and pass rate recorded there. Options
+// given again must agree (the fingerprint check in the runner sees to it).
+struct Recorded {
+    std::string file;
+    long long runs = 0;
+    std::string seed;
+    std::string shard;
+    double passRate = -1;
+};
+
+Recorded recordedIn(const std::string& dir) {
+    Recorded r;
+    const json meta = campaign::readCampaignMeta(dir);
+    if (meta.is_null()) return r;
+    r.file = meta.value("campaign_file", "");
+    r.runs = meta.value("runs", 0LL);
+    if (meta.contains("seed") && meta["seed"].is_number_unsigned()) r.seed = meta["seed"].dump();
+    if (meta.contains("shard") && meta["shard"].is_array() && meta["shard"].size() == 2)
+        r.shard = meta["shard"][0].dump() + "/" + meta["shard"][1].dump();
+    r.passRate = meta.value("pass_rate", -1.0);
+    return r;
 }
 
 }  // namespace
@@ -115,7 +171,11 @@ CLI::App* addCampaignCommand(CLI::App& app, CampaignArguments& args, CLI::App*& 
         ->add_option("--pass-rate", args.passRate, "fraction of runs that must pass for exit 0 (default: the file's)")
         ->check(CLI::Range(0.0, 1.0));
     command->add_option("--shard", args.shard, "run only slice i of n (i = 1 ... n)");
+    command->add_option("--seed", args.seed, "draw the runs with this seed instead of the file's (0 ... 2^64-1)");
     command->add_option("--out", args.out, "output directory (default: FILE's name with .campaign)");
+    command->add_option("--resume", args.resume,
+                        "go on with the campaign in this directory: fly only the runs it has not recorded "
+                        "(starts it there when it holds none)");
     command->add_flag("--no-plots", args.noPlots, "do not draw plots");
     command->add_flag("--quiet", args.quiet, "no progress bar");
     merge = command->add_subcommand("merge", "join the results of shards");
@@ -131,20 +191,40 @@ int runCampaignCommand(const CampaignArguments& args, bool merging) {
         const json summary = campaign::mergeShards(args.mergeOut, dirs);
         return finish(summary, args.mergeOut, !args.noPlots);
     }
-    if (args.file.empty()) throw InputError("campaign", 0, "", "name a campaign file (or use: vantor campaign merge)");
+    const bool resume = !args.resume.empty();
+    if (resume && !args.out.empty() && std::filesystem::path(args.out) != std::filesystem::path(args.resume))
+        throw InputError("campaign", 0, "", "--resume names the output directory: leave --out out");
+    const Recorded recorded = resume ? recordedIn(args.resume) : Recorded{};
+    const std::string file = !args.file.empty() ? args.file : recorded.file;
+    if (file.empty())
+        throw InputError("campaign", 0, "",
+                         resume ? args.resume + " holds no campaign yet: name the campaign file"
+                                : "name a campaign file (or use: vantor campaign merge)");
     campaign::RunnerOptions options;
-    if (!args.shard.empty()) std::tie(options.shardIndex, options.shardCount) = campaign::parseShard(args.shard);
-    campaign::Campaign c = campaign::loadCampaign(args.file);
-    if (args.runs > 0) {
-        // Shards of a campaign cut to another size are another campaign.
-        c.runs = args.runs;
-        c.fingerprint += "-" + std::to_string(c.runs);
+    options.resume = resume;
+    const std::string shard = !args.shard.empty() ? args.shard : recorded.shard;
+    if (!shard.empty()) std::tie(options.shardIndex, options.shardCount) = campaign::parseShard(shard);
+    campaign::Campaign c = campaign::loadCampaign(file);
+    const long long runs = args.runs > 0 ? args.runs : recorded.runs > 0 ? recorded.runs : c.runs;
+    const std::string seedText = !args.seed.empty() ? args.seed : recorded.seed;
+    uint64_t seed = c.seed;
+    if (!seedText.empty()) {
+        const auto parsed = campaign::parseSeed(seedText);
+        if (!parsed)
+            throw InputError("--seed", 0, "", "expected a whole number 0 ... 2^64-1, found \"" + seedText + "\"");
+        seed = *parsed;
     }
-    if (args.passRate >= 0) c.passRate = args.passRate;
+    // Another number of runs or another seed is another campaign: its
+    // shards are never merged with this one's.
+    campaign::setRunsAndSeed(c, runs, seed);
+    if (args.passRate >= 0)
+        c.passRate = args.passRate;
+    else if (recorded.passRate >= 0)
+        c.passRate = recorded.passRate;
     options.jobs = args.jobs > 0 ? args.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    std::string out = args.out;
+    std::string out = resume ? args.resume : args.out;
     if (out.empty()) {
-        out = std::filesystem::path(args.file).stem().string() + ".campaign";
+        out = std::filesystem::path(file).stem().string() + ".campaign";
         if (options.shardCount > 1)
             out += "/shard-" + std::to_string(options.shardIndex) + "-of-" + std::to_string(options.shardCount);
     }
@@ -154,6 +234,9 @@ int runCampaignCommand(const CampaignArguments& args, bool merging) {
     if (error) throw InputError("campaign", 0, "", "cannot find the vantor binary to run: " + error.message());
     const bool bar = !args.quiet && isatty(STDOUT_FILENO);
     if (bar) options.onProgress = drawProgress;
+    options.onMessage = [](const std::string& line) { std::cerr << line << "\n"; };
+    const campaign::StopSignals signals;
+    options.stopRequested = [] { return campaign::StopSignals::requested(); };
     campaign::Timing timing;
     const json summary = campaign::runCampaign(c, options, timing);
     if (bar) std::cout << "\r" << std::string(100, ' ') << "\r";

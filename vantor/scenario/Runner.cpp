@@ -77,17 +77,23 @@ bool untilHolds(const UntilCondition& u, const World& world) {
         return false;
     }
     if (u.kind == UntilCondition::Kind::MfdShows) return display::DisplaySystem::instance().shows(u.slot, u.text);
-    const VesselSummary v = world.summarize(world.findVessel(u.vessel));
+    // Checked after every host step: the vessel's interface answers what is
+    // asked, where a whole summary (orbit, attitude, horizon) would cost
+    // more than the step itself. The figures are the summary's own.
+    const VESSEL* vessel = vapiGetVesselInterface(world.findVessel(u.vessel));
+    const bool landed = vessel && vessel->GroundContact();
+    const double altM = vessel ? vessel->GetAltitude() : 0;
     switch (u.kind) {
         case UntilCondition::Kind::Landed:
-            return v.landed;
+            return landed;
         case UntilCondition::Kind::InFlight:
-            return !v.landed;
+            return !landed;
         case UntilCondition::Kind::AltitudeBelow:
-            return v.altM < u.valueM;
+            return altM < u.valueM;
         case UntilCondition::Kind::AltitudeAbove:
-            return v.altM > u.valueM;
+            return altM > u.valueM;
         case UntilCondition::Kind::DistanceBelow: {
+            const VesselSummary v = world.summarize(world.findVessel(u.vessel));
             const VesselSummary o = world.summarize(world.findVessel(u.other));
             VECTOR3 dr = v.rM - o.rM;
             if (v.body != o.body) vapiGetRelativePos(world.findVessel(u.vessel), world.findVessel(u.other), &dr);
@@ -172,6 +178,10 @@ RunResult runScenario(const Scenario& scenario, const RunOptions& options) {
     sessionOptions.displays.framesDir = options.framesDir;
     sessionOptions.displays.frameEvery = options.frameEverySeconds;
     sessionOptions.displays.dumpText = options.dumpText;
+    // Pixels only where frames are written: the modules, the report and the
+    // expectations see the same text either way, and rasterising each
+    // refresh was most of a run's time.
+    sessionOptions.displays.draw = !options.framesDir.empty();
     sessionOptions.modulesDir = options.modulesDir;
     sessionOptions.onMessage = options.onMessage;
     Session session(scenario, sessionOptions);

@@ -1,13 +1,24 @@
 #include "Body.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace vantor {
 
+namespace {
+
+bool sameBits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
+
+}  // namespace
+
 MATRIX3 Body::precession() const {
+    PrecessionMemo& memo = precessionMemo_;
+    if (memo.valid && sameBits(memo.obliquityRad, obliquityRad) && sameBits(memo.thetaRad, thetaRad)) return memo.p;
     const double ce = std::cos(obliquityRad), se = std::sin(obliquityRad);
     const double ct = std::cos(thetaRad), st = std::sin(thetaRad);
-    return {ct, -st * se, -st * ce, 0, ce, -se, st, ct * se, ct * ce};
+    memo = {true, obliquityRad, thetaRad, {ct, -st * se, -st * ce, 0, ce, -se, st, ct * se, ct * ce}};
+    return memo.p;
 }
 
 double Body::rotationAngle(double secondsSinceJ2000) const {
@@ -19,10 +30,18 @@ double Body::rotationAngle(double secondsSinceJ2000) const {
 }
 
 MATRIX3 Body::rotationMatrix(double secondsSinceJ2000) const {
+    RotationMemo& memo = rotationMemo_;
+    if (memo.valid && sameBits(memo.secondsSinceJ2000, secondsSinceJ2000) &&
+        sameBits(memo.rotationPeriodS, rotationPeriodS) &&
+        sameBits(memo.rotationAngleJ2000Rad, rotationAngleJ2000Rad) && sameBits(memo.obliquityRad, obliquityRad) &&
+        sameBits(memo.thetaRad, thetaRad))
+        return memo.m;
     const double w = rotationAngle(secondsSinceJ2000);
     const double cw = std::cos(w), sw = std::sin(w);
     const MATRIX3 q{cw, 0, -sw, 0, 1, 0, sw, 0, cw};
-    return Mul(precession(), q);
+    memo = {true,         secondsSinceJ2000, rotationPeriodS,     rotationAngleJ2000Rad,
+            obliquityRad, thetaRad,          Mul(precession(), q)};
+    return memo.m;
 }
 
 VECTOR3 Body::spinGlobal() const {

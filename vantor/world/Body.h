@@ -53,6 +53,25 @@ struct Body : VantorObject {
     VECTOR3 spinGlobal() const;
     // State relative to the parent at that time (zero for the root).
     StateVector stateAboutParent(double secondsSinceJ2000) const;
+
+private:
+    // The orientation is asked for many times per host step at one time:
+    // the last result is kept with the figures it came from and given again
+    // while they are the same, the very numbers a new computation would give.
+    // Figures are compared bit for bit (0 and -0 give different signs).
+    struct PrecessionMemo {
+        bool valid = false;
+        double obliquityRad = 0, thetaRad = 0;
+        MATRIX3 p{};
+    };
+    struct RotationMemo {
+        bool valid = false;
+        double secondsSinceJ2000 = 0, rotationPeriodS = 0, rotationAngleJ2000Rad = 0;
+        double obliquityRad = 0, thetaRad = 0;
+        MATRIX3 m{};
+    };
+    mutable PrecessionMemo precessionMemo_;
+    mutable RotationMemo rotationMemo_;
 };
 
 // Body-frame point (lng, lat, radius) as (cos lat cos lng, sin lat, cos lat sin lng) * radius.
