@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Hub hub(ioc, sink, policy, [](const std::string&) {});
         test::stream server(ioc), peer(ioc);
         server.connect(peer);
-        server.append(std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
+        server.append(boost::beast::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
         server.close_remote();  // the peer sent all it had: the server reads the end after the bytes
         auto session = std::make_shared<HttpSession<test::stream>>(std::move(server), hub, std::nullopt);
         hub.add(session);

@@ -2,7 +2,6 @@
 // demo scenario without its script, VeyraMFD on the left display.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <boost/asio/ip/tcp.hpp>
@@ -12,6 +11,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "../host/scenario_test_support.h"
 #include "InputError.h"
 #include "scenario/Scenario.h"
 #include "serve/Cockpit.h"
@@ -174,30 +174,6 @@ modules: []
     EXPECT_THAT(dockings, ::testing::ElementsAre("Leader port 0 docked to Visitor port 0"));
 }
 
-// A folder of its own under the temporary directory, removed at the end.
-class ScratchFolder {
-public:
-    ScratchFolder()
-        : path_(std::filesystem::temp_directory_path() /
-                ("vantor-cockpit-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++))) {
-        std::filesystem::create_directories(path_);
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    static int& counter() {
-        static int n = 0;
-        return n;
-    }
-    std::filesystem::path path_;
-};
-
 std::string hopperScenario(double maxTimeS) {
     return R"(vessels:
   - {name: Hopper, class: hover-lander, landed: {base: Hadley, pad: 1, heading: 0}}
@@ -228,7 +204,7 @@ scenario::Scenario flyAndSave(const std::string& text, bool runScript, double tS
 // it did not run, and with the run time that is left (a whole span again
 // once the limit has passed, as the served world flies on past it).
 TEST(CockpitSave, KeepsTheScriptOnlyWhenItRanAndTheTimeThatIsLeft) {
-    ScratchFolder folder;
+    testing::ScratchDir folder;
     const auto noScript = flyAndSave(hopperScenario(0.3), false, 0.5, folder.path() / "a.yaml");
     EXPECT_TRUE(noScript.script.empty());
     EXPECT_DOUBLE_EQ(noScript.maxTimeS, 0.3);
@@ -248,7 +224,7 @@ TEST(CockpitSave, AnUnwritableSaveFolderIsRefusedAtTheStart) {
     options.server.port = 0;
     options.savePath = "/nonexistent-dir/flight.yaml";
     EXPECT_THROW(serve(scenario::parseScenario(hopperScenario(10), "<hopper>"), options), InputError);
-    ScratchFolder folder;
+    testing::ScratchDir folder;
     options.savePath = folder.path();  // a folder, not a file
     EXPECT_THROW(serve(scenario::parseScenario(hopperScenario(10), "<hopper>"), options), InputError);
 }

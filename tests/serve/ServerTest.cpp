@@ -75,6 +75,14 @@ protected:
     }
     std::string host() { return "127.0.0.1:" + std::to_string(endpoint_.port()); }
 
+    // Opens a page's WebSocket and reads its first state.
+    void openPage(websocket::stream<tcp::socket>& ws) {
+        ws.next_layer().connect(endpoint_);
+        ws.handshake(host(), "/ws");
+        beast::flat_buffer first;
+        ws.read(first);
+    }
+
     RecordingSink sink_;
     std::unique_ptr<Server> server_;
     std::thread thread_;
@@ -110,10 +118,7 @@ TEST_F(ServerOnLoopback, AnExceptionInOneConnectionIsLoggedAndServingGoesOn) {
     start();
     net::io_context ioc;
     websocket::stream<tcp::socket> ws(ioc);
-    ws.next_layer().connect(endpoint_);
-    ws.handshake(host(), "/ws");
-    beast::flat_buffer in;
-    ws.read(in);  // the first state
+    openPage(ws);
     sink_.throwOnSnapshot = true;
     server_->snapshotPublished();  // the broadcast throws inside the server's I/O loop
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -170,10 +175,7 @@ TEST_F(ServerOnLoopback, EndsWithCloseFramesAndDropsAnswersThatComeLater) {
     start();
     net::io_context ioc;
     websocket::stream<tcp::socket> ws(ioc);
-    ws.next_layer().connect(endpoint_);
-    ws.handshake(host(), "/ws");
-    beast::flat_buffer in;
-    ws.read(in);
+    openPage(ws);
     ws.write(net::buffer(std::string(R"({"cmd":"warp","warp":10,"id":1})")));
     Client http(endpoint_);
     http.send(post(R"({"cmd":"warp","warp":100})"));
@@ -185,6 +187,7 @@ TEST_F(ServerOnLoopback, EndsWithCloseFramesAndDropsAnswersThatComeLater) {
     // The page reads on while the server ends: it gets the close frame and answers it.
     std::thread stopping([this] { stopServer(); });  // run() returns, then the Server is destroyed
     beast::error_code ec;
+    beast::flat_buffer in;
     for (int i = 0; i < 10 && !ec; ++i) {
         in.consume(in.size());
         ws.read(in, ec);
