@@ -37,21 +37,26 @@ bool setUp(const Scenario& s, World& world, std::string* refusal) {
 
 std::string dump(const YAML::Node& node) { return YAML::Dump(node); }
 
-bool sameAction(const ScriptAction& a, const ScriptAction& b) {
-    return a.kind == b.kind && a.atNs == b.atNs && a.slot == b.slot && a.scanCodes == b.scanCodes &&
+bool sameAction(const TimedAction& ta, const TimedAction& tb) {
+    const PilotAction& a = ta.action;
+    const PilotAction& b = tb.action;
+    return ta.atNs == tb.atNs && a.kind == b.kind && a.slot == b.slot && a.scanCodes == b.scanCodes &&
            a.button == b.button && a.text == b.text && a.warp == b.warp && a.dialogKind == b.dialogKind &&
-           a.controlId == b.controlId && a.cockpit == b.cockpit && a.vessel == b.vessel && a.group == b.group &&
-           a.level == b.level && a.levels.x == b.levels.x && a.levels.y == b.levels.y && a.levels.z == b.levels.z;
+           a.controlId == b.controlId && a.flag == b.flag && a.vessel == b.vessel && a.group == b.group &&
+           a.level == b.level && a.levels.x == b.levels.x && a.levels.y == b.levels.y && a.levels.z == b.levels.z &&
+           a.navOn == b.navOn && a.navOff == b.navOff && a.holdAltitudeM == b.holdAltitudeM;
 }
 
-std::string actionText(const ScriptAction& a) {
+std::string actionText(const TimedAction& t) {
+    const PilotAction& a = t.action;
     std::string codes;
     for (int c : a.scanCodes) codes += std::to_string(c) + " ";
-    return std::to_string(static_cast<int>(a.kind)) + " at " + std::to_string(a.atNs) + " ns, slot " +
+    return std::to_string(static_cast<int>(a.kind)) + " at " + std::to_string(t.atNs) + " ns, slot " +
            std::to_string(a.slot) + ", keys " + codes + ", button " + std::to_string(a.button) + ", text \"" + a.text +
            "\", warp " + std::to_string(a.warp) + ", dialog " + a.dialogKind + " " + std::to_string(a.controlId) +
-           ", cockpit " + std::to_string(a.cockpit) + ", vessel " + a.vessel + ", group " + std::to_string(a.group) +
-           ", level " + std::to_string(a.level);
+           ", flag " + std::to_string(a.flag) + ", vessel " + a.vessel + ", group " + std::to_string(a.group) +
+           ", level " + std::to_string(a.level) + ", nav on " + std::to_string(a.navOn) + " off " +
+           std::to_string(a.navOff);
 }
 
 bool sameUntil(const UntilCondition& a, const UntilCondition& b) {
@@ -95,7 +100,7 @@ void compareScenarios(const Scenario& a, const Scenario& b) {
     CHECK_SAVED(a.until.size() == b.until.size(), "number of until conditions changed");
     for (std::size_t i = 0; i < a.until.size(); ++i)
         CHECK_SAVED(sameUntil(a.until[i], b.until[i]), "an until condition changed");
-    CHECK_SAVED(a.maxTimeS == b.maxTimeS || (a.maxTimeS < 1e-3 && b.maxTimeS == 1e-3), "max_time changed");
+    CHECK_SAVED(a.maxTimeS == b.maxTimeS, "max_time changed");
     CHECK_SAVED(a.expect.size() == b.expect.size(), "number of expectations changed");
     for (std::size_t i = 0; i < a.expect.size(); ++i) {
         CHECK_SAVED(a.expect[i].checks.size() == b.expect[i].checks.size(), "an expectation changed");

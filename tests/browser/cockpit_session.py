@@ -1,6 +1,8 @@
 """A `vantor serve` process and a headless Chromium on its page, for the
 browser tests and the latency figure. Debian's chromium, chromium-driver and
 python3-selenium (scripts/bootstrap installs them)."""
+import functools
+import http.server
 import json
 import os
 import re
@@ -8,6 +10,7 @@ import shutil
 import signal
 import subprocess
 import tempfile
+import threading
 import time
 
 from selenium import webdriver
@@ -32,7 +35,7 @@ class Served:
             if not line:
                 break
             self.output.append(line)
-            m = re.search(r"cockpit at (http://\S+/)", line)
+            m = re.search(r"cockpit at (http://\S+)", line)
             if m:
                 self.url = m.group(1)
                 break
@@ -53,6 +56,28 @@ class Served:
         return self.proc.returncode, "".join(self.output)
 
 
+class HostileSite:
+    """A page of another site on this machine (another port of localhost),
+    served from a folder of its own: `with HostileSite(html) as url:`."""
+
+    def __init__(self, html):
+        self.folder = tempfile.mkdtemp(prefix="vantor-hostile-")
+        with open(os.path.join(self.folder, "page.html"), "w") as f:
+            f.write(html)
+
+    def __enter__(self):
+        handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=self.folder)
+        handler.log_message = lambda *args: None
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+        return f"http://localhost:{self.server.server_address[1]}/page.html"
+
+    def __exit__(self, *exc):
+        self.server.shutdown()
+        self.server.server_close()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
 class Browser:
     def __init__(self, artefacts):
         self.profile = tempfile.mkdtemp(prefix="vantor-chromium-")
@@ -60,7 +85,9 @@ class Browser:
         options.binary_location = CHROMIUM
         for flag in ("--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
                      "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                     "--disable-dev-shm-usage", "--window-size=1500,1250", f"--user-data-dir={self.profile}"):
+                     "--disable-dev-shm-usage", "--window-size=1500,1250", f"--user-data-dir={self.profile}",
+                     # Names of another site that resolve to this machine, as a rebinding attacker's would.
+                     "--host-resolver-rules=MAP *.attacker.example 127.0.0.1"):
             options.add_argument(flag)
         self.driver = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
         self.driver.set_script_timeout(30)

@@ -16,7 +16,9 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select
 
-from cockpit_session import Browser, Served, click_to_paint_ms, display_page, display_text, focus_vessel
+from urllib.parse import urlparse
+
+from cockpit_session import Browser, HostileSite, Served, click_to_paint_ms, display_page, display_text, focus_vessel
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 VANTOR = ARTEFACTS = None
@@ -25,12 +27,13 @@ VANTOR = ARTEFACTS = None
 class CockpitTest(unittest.TestCase):
     scenario = "cockpit_demo.yaml"
     save = None  # a file name in the artefacts: --save there on Ctrl-C
+    options = []  # more options of vantor serve
 
     def setUp(self):
         extra = ["--save", os.path.join(ARTEFACTS, self.save)] if self.save else []
         if self.save and os.path.exists(extra[1]):
             os.remove(extra[1])
-        self.served = Served(VANTOR, os.path.join(HERE, self.scenario), *extra)
+        self.served = Served(VANTOR, os.path.join(HERE, self.scenario), *extra, *self.options)
         self.browser = Browser(ARTEFACTS)
         self.driver = self.browser.driver
         self.driver.get(self.served.url)
@@ -268,6 +271,76 @@ class BadRequestsAndTabs(CockpitTest):
         second = [h for h in self.driver.window_handles if h != first][0]
         self.driver.switch_to.window(second)
         b.wait("the second tab to see it", lambda s: s["warp"] == 1000)
+
+
+# What a page of another site tries against the cockpit at 127.0.0.1:PORT:
+# show a display's picture, send a command, open the WebSocket.
+_FOREIGN_PAGE_JS = """
+const [png, port, done] = arguments;
+const img = new Image();
+const image = new Promise((r) => { img.onload = () => r('loaded'); img.onerror = () => r('blocked'); });
+img.src = png;
+const post = fetch(`http://127.0.0.1:${port}/api/command`, {method: 'POST', mode: 'no-cors',
+    body: JSON.stringify({cmd: 'warp', warp: 100})}).then(() => 'sent', () => 'failed');
+const ws = new Promise((r) => {
+  const w = new WebSocket(`ws://127.0.0.1:${port}/ws`);
+  w.onopen = () => r('open');
+  w.onerror = () => r('refused');
+});
+Promise.all([image, post, ws]).then(([image, post, ws]) => done({image, post, ws}));
+"""
+
+
+class HostilePages(CockpitTest):
+    """Pages in the same browser that are not the cockpit: one of a name made
+    to resolve to this machine, and one of another site on this machine."""
+
+    def test_renamed_and_foreign_pages_cannot_fly_or_look(self):
+        b = self.browser
+        s = b.wait("the left display's picture", lambda s: s["displays"] and s["displays"][0]["image"])
+        before = {"warp": s["warp"], "paused": s["paused"]}
+        port = urlparse(self.served.url).port
+        png = f"http://127.0.0.1:{port}{s['displays'][0]['image']}"
+
+        # A rebinding attacker's name for this machine: the page gets nothing,
+        # and neither do its requests.
+        self.driver.get(f"http://127.attacker.example:{port}/")
+        self.assertIn("is not served", self.driver.page_source)
+        status = self.driver.execute_async_script("""
+            fetch('/api/command', {method: 'POST', body: JSON.stringify({cmd: 'warp', warp: 100})})
+              .then((r) => arguments[0](r.status), () => arguments[0](-1));""")
+        self.assertEqual(status, 403)
+
+        # Another site's page: the picture does not show, the WebSocket does not open.
+        with HostileSite("<!doctype html><title>another site</title>") as site:
+            self.driver.get(site)
+            tried = self.driver.execute_async_script(_FOREIGN_PAGE_JS, png, port)
+        self.assertEqual(tried["image"], "blocked")
+        self.assertEqual(tried["ws"], "refused")
+
+        # Back on the cockpit: nothing changed.
+        self.driver.get(self.served.url)
+        s = b.wait("the cockpit again", lambda s: s["displays"])
+        self.assertEqual({"warp": s["warp"], "paused": s["paused"]}, before)
+
+
+class AccessToken(CockpitTest):
+    """A cockpit that asks for a token (as it does off loopback): the address
+    it prints lets the page in, and a request without the token is refused."""
+    options = ["--token", "cockpit-test-token-0123456789"]
+
+    def test_the_printed_address_lets_the_page_in(self):
+        b = self.browser
+        self.assertIn("?token=", self.served.url)
+        self.assertNotIn("token", self.driver.current_url, "the token stayed in the address bar")
+        Select(self.driver.find_element(By.ID, "warp")).select_by_value("10")
+        b.wait("warp x10 over the WebSocket", lambda s: s["warp"] == 10)
+        self.assertTrue(self.image_loads() > 0 or b.wait("a display picture", lambda s: self.image_loads() > 0))
+        statuses = self.driver.execute_async_script("""
+            const done = arguments[0];
+            Promise.all([fetch('/api/state'), fetch('/api/state', {credentials: 'omit'})])
+              .then((rs) => done(rs.map((r) => r.status)));""")
+        self.assertEqual(statuses, [200, 401])
 
 
 def turned(heading_deg, from_deg):

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string>
 
+#include "Cp1252.h"
 #include "VantorAPI.h"
-#include "display/Cp1252.h"
 #include "display/DisplayFont.h"
 #include "display/Gdi.h"
 

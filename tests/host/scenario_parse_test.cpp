@@ -9,7 +9,7 @@ namespace vantor {
 namespace {
 
 using scenario::Check;
-using scenario::ScriptAction;
+using scenario::PilotAction;
 
 const std::string kFull = std::string(testing::kTestClass) + R"(title: Every key
 start: {mjd: 51545.25}
@@ -97,16 +97,16 @@ TEST(ScenarioParse, ReadsEveryKey) {
 
     // Sorted by time, file order kept within a time.
     ASSERT_EQ(s.script.size(), 13u);
-    EXPECT_EQ(s.script[0].kind, ScriptAction::Kind::Keys);
-    EXPECT_THAT(s.script[0].scanCodes, ::testing::ElementsAre(208, 205));
-    EXPECT_EQ(s.script[1].kind, ScriptAction::Kind::Button);
-    EXPECT_EQ(s.script[6].dialogKind, "click");
-    EXPECT_EQ(s.script[7].dialogKind, "type");
-    EXPECT_EQ(s.script[7].text, "0.5");
-    EXPECT_FALSE(s.script[8].cockpit);
-    EXPECT_EQ(s.script[9].group, THGROUP_HOVER);
-    EXPECT_EQ(s.script[10].group, THGROUP_LIN_PZ);
-    EXPECT_EQ(s.script[12].kind, ScriptAction::Kind::Lin);
+    EXPECT_EQ(s.script[0].action.kind, PilotAction::Kind::Keys);
+    EXPECT_THAT(s.script[0].action.scanCodes, ::testing::ElementsAre(208, 205));
+    EXPECT_EQ(s.script[1].action.kind, PilotAction::Kind::Button);
+    EXPECT_EQ(s.script[6].action.dialogKind, "click");
+    EXPECT_EQ(s.script[7].action.dialogKind, "type");
+    EXPECT_EQ(s.script[7].action.text, "0.5");
+    EXPECT_FALSE(s.script[8].action.flag);
+    EXPECT_EQ(s.script[9].action.group, THGROUP_HOVER);
+    EXPECT_EQ(s.script[10].action.group, THGROUP_LIN_PZ);
+    EXPECT_EQ(s.script[12].action.kind, PilotAction::Kind::Lin);
     EXPECT_EQ(s.script[5].atNs, 7'000'000'000);
 
     ASSERT_EQ(s.until.size(), 2u);
@@ -129,7 +129,7 @@ TEST(ScenarioParse, KeyNamesGoThroughTheDisplayTable) {
     if (!display::scanCodeFromName("DOWN")) GTEST_SKIP() << "key names are not known in this build";
     const auto s = scenario::parseScenario("script:\n  - {at: 1, mfd: left, keys: [DOWN, 42, KEY1]}\n", "k.yaml");
     ASSERT_EQ(s.script.size(), 1u);
-    EXPECT_THAT(s.script[0].scanCodes,
+    EXPECT_THAT(s.script[0].action.scanCodes,
                 ::testing::ElementsAre(*display::scanCodeFromName("DOWN"), 42, *display::scanCodeFromName("KEY1")));
 }
 
@@ -145,15 +145,16 @@ script:
 )",
                                            "nav.yaml");
     ASSERT_EQ(s.script.size(), 4u);
-    EXPECT_EQ(s.script[0].kind, ScriptAction::Kind::Nav);
-    EXPECT_EQ(s.script[0].navOn, 1u << NAVMODE_KILLROT);
-    EXPECT_FALSE(s.script[0].holdAltitudeM);
-    EXPECT_EQ(s.script[1].navOn, (1u << NAVMODE_HLEVEL) | (1u << NAVMODE_HOLDALT));
-    EXPECT_EQ(s.script[1].holdAltitudeM, 30.0);
-    EXPECT_EQ(s.script[2].navOn, 0u);
-    EXPECT_EQ(s.script[2].navOff, (1u << NAVMODE_PROGRADE) | (1u << NAVMODE_ANTINORMAL));
-    EXPECT_EQ(s.script[2].holdAltitudeM, 0.0);
-    for (int mode = NAVMODE_KILLROT; mode <= NAVMODE_HOLDALT; ++mode) EXPECT_TRUE(s.script[3].navOff & (1u << mode));
+    EXPECT_EQ(s.script[0].action.kind, PilotAction::Kind::Nav);
+    EXPECT_EQ(s.script[0].action.navOn, 1u << NAVMODE_KILLROT);
+    EXPECT_FALSE(s.script[0].action.holdAltitudeM);
+    EXPECT_EQ(s.script[1].action.navOn, (1u << NAVMODE_HLEVEL) | (1u << NAVMODE_HOLDALT));
+    EXPECT_EQ(s.script[1].action.holdAltitudeM, 30.0);
+    EXPECT_EQ(s.script[2].action.navOn, 0u);
+    EXPECT_EQ(s.script[2].action.navOff, (1u << NAVMODE_PROGRADE) | (1u << NAVMODE_ANTINORMAL));
+    EXPECT_EQ(s.script[2].action.holdAltitudeM, 0.0);
+    for (int mode = NAVMODE_KILLROT; mode <= NAVMODE_HOLDALT; ++mode)
+        EXPECT_TRUE(s.script[3].action.navOff & (1u << mode));
 }
 
 TEST(ScenarioParse, DefaultsWhenKeysAreLeftOut) {

@@ -363,6 +363,17 @@ TEST(ScenarioRun, SavedScenarioLoadsAndContinuesWhereTheRunStopped) {
     EXPECT_NO_THROW(testing::runText(testing::readFile(options.savePath), {}, "saved.yaml"));
 }
 
+// A save that could not be written is refused before the run, not after it.
+TEST(ScenarioRun, UnwritableSaveIsRefusedBeforeTheRun) {
+    scenario::RunOptions options;
+    options.savePath = "/nonexistent-dir/saved.yaml";
+    int progress = 0;
+    options.progressEveryWallSeconds = 0;
+    options.onProgress = [&](const scenario::Progress&) { ++progress; };
+    EXPECT_THROW(testing::runText("run: {max_time: 1}\n", options), InputError);
+    EXPECT_EQ(progress, 0);
+}
+
 TEST(ScenarioRun, UnwritableReportIsAnInputError) {
     scenario::RunOptions options;
     options.reportPath = "/nonexistent-dir/report.json";

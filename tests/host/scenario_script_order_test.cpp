@@ -25,8 +25,8 @@ script:
     ASSERT_EQ(s.script.size(), 5u);
     for (std::size_t i = 0; i < s.script.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(s.script[i].button, static_cast<int>(i));
-        EXPECT_EQ(s.script[i].node["button"].as<int>(), s.script[i].button);
+        EXPECT_EQ(s.script[i].action.button, static_cast<int>(i));
+        EXPECT_EQ(s.script[i].node["button"].as<int>(), s.script[i].action.button);
         EXPECT_EQ(s.script[i].node["at"].as<double>(), s.script[i].atS);
     }
 }

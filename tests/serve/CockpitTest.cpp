@@ -8,10 +8,14 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
+#include "../host/scenario_test_support.h"
+#include "InputError.h"
 #include "scenario/Scenario.h"
 #include "serve/Cockpit.h"
+#include "serve/Serve.h"
 #include "serve/Server.h"
 
 namespace vantor::serve {
@@ -126,9 +130,9 @@ TEST_F(CockpitServer, CommandsApplyInOrderAndRedrawTheDisplay) {
     std::vector<CommandReply> replies(40);
     std::atomic<int> answered{0};
     for (int i = 0; i < 40; ++i) {
-        Command c;
-        c.kind = Command::Kind::Warp;
-        c.value = i + 1;
+        PilotAction c;
+        c.kind = PilotAction::Kind::Warp;
+        c.warp = i + 1;
         cockpit_->submit(c, [&, i](CommandReply r) {
             replies[i] = r;
             ++answered;
@@ -168,6 +172,61 @@ modules: []
     for (const auto& line : log)
         if (line["kind"] == "docking") dockings.push_back(line["text"]);
     EXPECT_THAT(dockings, ::testing::ElementsAre("Leader port 0 docked to Visitor port 0"));
+}
+
+std::string hopperScenario(double maxTimeS) {
+    return R"(vessels:
+  - {name: Hopper, class: hover-lander, landed: {base: Hadley, pad: 1, heading: 0}}
+modules: []
+script:
+  - {at: 30, warp: 2}
+run: {max_time: )" +
+           std::to_string(maxTimeS) + "}\n";
+}
+
+// Runs a cockpit until its sim time passes tS, then stops it; the saved scenario.
+scenario::Scenario flyAndSave(const std::string& text, bool runScript, double tS, const std::filesystem::path& file) {
+    setenv("VANTOR_MODULES", VANTOR_TEST_MODULE_DIR, 1);
+    CockpitOptions options;
+    options.runScript = runScript;
+    options.savePath = file;
+    Cockpit cockpit(scenario::parseScenario(text, "<hopper>"), options);
+    cockpit.start();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (json::parse(cockpit.snapshot()->stateJson)["t"].get<double>() < tS &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    cockpit.stop();
+    return scenario::loadScenario(file);
+}
+
+// The saved state goes on from where the world stood: without the script
+// it did not run, and with the run time that is left (a whole span again
+// once the limit has passed, as the served world flies on past it).
+TEST(CockpitSave, KeepsTheScriptOnlyWhenItRanAndTheTimeThatIsLeft) {
+    testing::ScratchDir folder;
+    const auto noScript = flyAndSave(hopperScenario(0.3), false, 0.5, folder.path() / "a.yaml");
+    EXPECT_TRUE(noScript.script.empty());
+    EXPECT_DOUBLE_EQ(noScript.maxTimeS, 0.3);
+
+    const auto scripted = flyAndSave(hopperScenario(100), true, 0.2, folder.path() / "b.yaml");
+    const double savedAtS = (scripted.startMjd - 51544.5) * 86400;
+    ASSERT_EQ(scripted.script.size(), 1u);
+    // The start MJD is written with 17 digits: its seconds are good to a microsecond.
+    EXPECT_NEAR(scripted.script[0].atS, 30 - savedAtS, 1e-5);
+    EXPECT_NEAR(scripted.maxTimeS, 100 - savedAtS, 1e-5);
+}
+
+// A save that cannot be written is refused before the world runs, not
+// after an hour of flight.
+TEST(CockpitSave, AnUnwritableSaveFolderIsRefusedAtTheStart) {
+    ServeOptions options;
+    options.server.port = 0;
+    options.savePath = "/nonexistent-dir/flight.yaml";
+    EXPECT_THROW(serve(scenario::parseScenario(hopperScenario(10), "<hopper>"), options), InputError);
+    testing::ScratchDir folder;
+    options.savePath = folder.path();  // a folder, not a file
+    EXPECT_THROW(serve(scenario::parseScenario(hopperScenario(10), "<hopper>"), options), InputError);
 }
 
 }  // namespace

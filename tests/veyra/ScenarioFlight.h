@@ -22,9 +22,10 @@
 #include "programs/AutopilotRecord.h"
 #include "scenario/GoalWatch.h"
 #include "scenario/PassWatch.h"
+#include "scenario/PilotAction.h"
 #include "scenario/Runner.h"
 #include "scenario/Scenario.h"
-#include "scenario/ScriptDispatch.h"
+#include "scenario/Session.h"
 
 class ScenarioFlight {
 public:
@@ -73,16 +74,8 @@ public:
     // max_time).
     bool Step() {
         if (over_) return false;
-        const vantor::scenario::ScriptTargets targets{
-            [this](OBJHANDLE to) {
-                const OBJHANDLE from = world_.focus();
-                world_.setFocus(to);
-                vpcFocusChanged(to, from);
-                vantor::display::DisplaySystem::instance().reopenForFocus();
-            },
-            [](const vantor::scenario::ScriptAction&) -> VESSEL* { return nullptr; }};
         while (next_ < scenario_.script.size() && scenario_.script[next_].atNs <= world_.simTimeNs())
-            vantor::scenario::applyScriptAction(world_, scenario_.script[next_++], targets);
+            Apply(scenario_.script[next_++].action);
         HostStep(world_);
         passes_->sample(world_);
         goal_->sample(world_, scenario_.goal && vantor::scenario::untilHolds(*scenario_.goal, world_));
@@ -120,6 +113,48 @@ public:
     bool GoalReached() const { return goal_->reached(); }
 
 private:
+    // The script actions the VeyraMFD flight checks use, applied to this
+    // process's world and the linked module (`vantor run` applies them
+    // through its Session, which loads the modules itself).
+    void Apply(const vantor::scenario::PilotAction& a) {
+        using K = vantor::scenario::PilotAction::Kind;
+        auto& displays = vantor::display::DisplaySystem::instance();
+        switch (a.kind) {
+            case K::Keys:
+                displays.keys(a.slot, a.scanCodes);
+                return;
+            case K::Button:
+                if (a.event != vantor::scenario::ButtonEvent::Release) displays.button(a.slot, a.button);
+                return;
+            case K::Mode:
+                displays.close(a.slot);  // refused when the slot is empty, as it may be
+                displays.open(a.slot, a.text);
+                return;
+            case K::Close:
+                displays.close(a.slot);
+                return;
+            case K::Warp:
+                world_.setTimeAcceleration(a.warp);
+                return;
+            case K::Focus: {
+                const OBJHANDLE to = world_.findVessel(a.text);
+                const OBJHANDLE from = world_.focus();
+                if (!to || to == from) return;
+                world_.setFocus(to);
+                vpcFocusChanged(to, from);
+                displays.reopenForFocus();
+                return;
+            }
+            case K::Nav: {
+                const auto result = vantor::scenario::applyNavAction(world_, a);
+                EXPECT_TRUE(result.ok) << a.describe() << ": " << result.message;
+                return;
+            }
+            default:
+                ADD_FAILURE() << "script action not flown in-process: " << a.describe();
+        }
+    }
+
     bool UntilHolds() {
         for (std::size_t i = 0; i < scenario_.until.size(); ++i) {
             const auto& u = scenario_.until[i];

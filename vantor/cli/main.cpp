@@ -197,7 +197,17 @@ int runCommandLine(int argc, char** argv) {
     serveCommand->add_option("SCENARIO", serveFile, "scenario file (YAML), or \"demo\" for the built-in one")
         ->required();
     serveCommand->add_option("--port", serveOptions.server.port, "TCP port (0: any free one)")->capture_default_str();
-    serveCommand->add_option("--listen", serveOptions.server.listen, "address to listen on")->capture_default_str();
+    serveCommand
+        ->add_option("--listen", serveOptions.server.listen,
+                     "address to listen on; off loopback every request needs the access token (printed at start), "
+                     "and the connection is not encrypted")
+        ->capture_default_str();
+    serveCommand->add_option("--allow-host", serveOptions.server.allowedHosts,
+                             "a host name (or address) the page may be opened by, beside the loopback ones; "
+                             "may be given more than once");
+    serveCommand->add_option("--token", serveOptions.server.token,
+                             "the access token every request must bring (default: none on loopback, a random "
+                             "one otherwise)");
     serveCommand->add_option("--save", serveSave, "save the state as a scenario FILE on exit");
     serveCommand->add_flag("--no-script", serveNoScript, "leave out the scenario's timed actions");
 

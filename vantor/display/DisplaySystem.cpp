@@ -15,7 +15,7 @@
 #include <iostream>
 #include <map>
 
-#include "display/Cp1252.h"
+#include "Cp1252.h"
 #include "display/DisplayState.h"
 #include "display/Gdi.h"
 #include "display/MfdHost.h"
@@ -29,20 +29,6 @@ namespace vantor::display {
 namespace {
 
 constexpr int kMaxDisplaySide = 4096;  // pixels; larger sizes are cut to this
-
-const std::vector<std::pair<std::string, int>>& keyNames() {
-    static const std::vector<std::pair<std::string, int>> names = {
-        {"UP", 0xC8},      {"DOWN", 0xD0},    {"LEFT", 0xCB},    {"RIGHT", 0xCD},   {"MINUS", 0x0C}, {"EQUALS", 0x0D},
-        {"KEY0", 0x0B},    {"KEY1", 0x02},    {"KEY2", 0x03},    {"KEY3", 0x04},    {"KEY4", 0x05},  {"KEY5", 0x06},
-        {"KEY6", 0x07},    {"KEY7", 0x08},    {"KEY8", 0x09},    {"KEY9", 0x0A},    {"Q", 0x10},     {"W", 0x11},
-        {"E", 0x12},       {"R", 0x13},       {"T", 0x14},       {"Y", 0x15},       {"U", 0x16},     {"I", 0x17},
-        {"O", 0x18},       {"P", 0x19},       {"A", 0x1E},       {"S", 0x1F},       {"D", 0x20},     {"F", 0x21},
-        {"G", 0x22},       {"H", 0x23},       {"J", 0x24},       {"K", 0x25},       {"L", 0x26},     {"Z", 0x2C},
-        {"X", 0x2D},       {"C", 0x2E},       {"V", 0x2F},       {"B", 0x30},       {"N", 0x31},     {"M", 0x32},
-        {"NUMPAD8", 0x48}, {"NUMPAD4", 0x4B}, {"NUMPAD6", 0x4D}, {"NUMPAD2", 0x50},
-    };
-    return names;
-}
 
 }  // namespace
 
@@ -59,6 +45,20 @@ std::optional<int> slotFromName(const std::string& name) {
 }
 
 std::string slotName(int slot) { return slot == 0 ? "left" : slot == 1 ? "right" : std::to_string(slot); }
+
+const std::vector<std::pair<std::string, int>>& keyNames() {
+    static const std::vector<std::pair<std::string, int>> names = {
+        {"UP", 0xC8},      {"DOWN", 0xD0},    {"LEFT", 0xCB},    {"RIGHT", 0xCD},   {"MINUS", 0x0C}, {"EQUALS", 0x0D},
+        {"KEY0", 0x0B},    {"KEY1", 0x02},    {"KEY2", 0x03},    {"KEY3", 0x04},    {"KEY4", 0x05},  {"KEY5", 0x06},
+        {"KEY6", 0x07},    {"KEY7", 0x08},    {"KEY8", 0x09},    {"KEY9", 0x0A},    {"Q", 0x10},     {"W", 0x11},
+        {"E", 0x12},       {"R", 0x13},       {"T", 0x14},       {"Y", 0x15},       {"U", 0x16},     {"I", 0x17},
+        {"O", 0x18},       {"P", 0x19},       {"A", 0x1E},       {"S", 0x1F},       {"D", 0x20},     {"F", 0x21},
+        {"G", 0x22},       {"H", 0x23},       {"J", 0x24},       {"K", 0x25},       {"L", 0x26},     {"Z", 0x2C},
+        {"X", 0x2D},       {"C", 0x2E},       {"V", 0x2F},       {"B", 0x30},       {"N", 0x31},     {"M", 0x32},
+        {"NUMPAD8", 0x48}, {"NUMPAD4", 0x4B}, {"NUMPAD6", 0x4D}, {"NUMPAD2", 0x50},
+    };
+    return names;
+}
 
 std::optional<int> scanCodeFromName(const std::string& name) {
     for (const auto& [key, code] : keyNames())

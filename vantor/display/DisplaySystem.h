@@ -12,17 +12,15 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "ActionResult.h"
 #include "VantorAPI.h"
 
 namespace vantor::display {
 
-struct ActionResult {
-    bool ok = true;
-    std::string message;  // why it was refused
-    static ActionResult refused(std::string why) { return {false, std::move(why)}; }
-};
+using ActionResult = vantor::ActionResult;
 
 struct TextItem {
     int x = 0, y = 0;  // pixels, where the text was drawn (top left of the text)
@@ -118,6 +116,9 @@ private:
     DisplaySystem();
     State* state_;  // lives as long as the process: modules may call in until the end
 };
+
+// The key names of scripts with their scan codes, in a fixed order.
+const std::vector<std::pair<std::string, int>>& keyNames();
 
 // Key names of scripts: UP, DOWN, LEFT, RIGHT, MINUS, EQUALS, KEY0 ... KEY9,
 // A ... Z, NUMPAD2/4/6/8; any integer is a scan code. nullopt when unknown.

@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "display/Cp1252.h"
+#include "Cp1252.h"
 
 namespace vantor::display {
 

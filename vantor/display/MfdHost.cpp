@@ -5,7 +5,7 @@
 #include <exception>
 #include <sstream>
 
-#include "display/Cp1252.h"
+#include "Cp1252.h"
 #include "display/StatusBlock.h"
 
 namespace vantor::display {
@@ -26,16 +26,6 @@ std::string hexCode(int code) {
 }
 
 }  // namespace
-
-std::string describeCurrentException() {
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown exception";
-    }
-}
 
 // Counts nested calls into module code; displays closed meanwhile are
 // destroyed only when the outermost call has returned.

@@ -105,8 +105,4 @@ private:
     bool drawing_ = true;
 };
 
-// Module code runs inside a try block: an exception out of a module is
-// reported, not passed on into the run loop.
-std::string describeCurrentException();
-
 }  // namespace vantor::display

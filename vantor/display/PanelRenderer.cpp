@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "display/DialogRenderer.h"
 #include "display/DisplayFont.h"
 #include "display/PngEncode.h"
-#include "ui/DialogRenderer.h"
 
 namespace vantor::display {
 
@@ -78,10 +78,10 @@ void screw(cairo_t* cr, double x, double y) {
 void buttonCap(cairo_t* cr, double cx, double cy, const std::string& label) {
     const double x = cx - kCapWidth / 2, y = cy - kCapHeight / 2;
     // drop shadow
-    ui::roundedRect(cr, x + 1, y + 3, kCapWidth, kCapHeight, 7);
+    roundedRect(cr, x + 1, y + 3, kCapWidth, kCapHeight, 7);
     rgb(cr, 0, 0, 0, 0.45);
     cairo_fill(cr);
-    ui::roundedRect(cr, x, y, kCapWidth, kCapHeight, 7);
+    roundedRect(cr, x, y, kCapWidth, kCapHeight, 7);
     cairo_pattern_t* g = cairo_pattern_create_linear(0, y, 0, y + kCapHeight);
     if (label.empty()) {
         cairo_pattern_add_color_stop_rgb(g, 0, 0.42, 0.44, 0.47);
@@ -97,7 +97,7 @@ void buttonCap(cairo_t* cr, double cx, double cy, const std::string& label) {
     cairo_set_line_width(cr, 1);
     cairo_stroke(cr);
     // top highlight
-    ui::roundedRect(cr, x + 2, y + 1.5, kCapWidth - 4, kCapHeight / 2 - 1, 6);
+    roundedRect(cr, x + 2, y + 1.5, kCapWidth - 4, kCapHeight / 2 - 1, 6);
     rgb(cr, 255, 255, 255, label.empty() ? 0.05 : 0.22);
     cairo_fill(cr);
     if (!label.empty()) {
@@ -119,10 +119,10 @@ double unitHeight(int displayHeight) { return displayHeight + kTop + kBottom; }
 void drawUnit(cairo_t* cr, const HostedDisplay& d, double ux, double uy) {
     const double w = unitWidth(d.widthPx), h = unitHeight(d.heightPx);
     // Bezel: raised, rounded, brushed dark grey.
-    ui::roundedRect(cr, ux + 2, uy + 5, w, h, 20);
+    roundedRect(cr, ux + 2, uy + 5, w, h, 20);
     rgb(cr, 0, 0, 0, 0.5);
     cairo_fill(cr);
-    ui::roundedRect(cr, ux, uy, w, h, 20);
+    roundedRect(cr, ux, uy, w, h, 20);
     cairo_pattern_t* g = cairo_pattern_create_linear(0, uy, 0, uy + h);
     cairo_pattern_add_color_stop_rgb(g, 0, 0.33, 0.35, 0.38);
     cairo_pattern_add_color_stop_rgb(g, 1, 0.20, 0.21, 0.23);
@@ -132,7 +132,7 @@ void drawUnit(cairo_t* cr, const HostedDisplay& d, double ux, double uy) {
     rgb(cr, 12, 13, 15);
     cairo_set_line_width(cr, 1.5);
     cairo_stroke(cr);
-    ui::roundedRect(cr, ux + 1.5, uy + 1.5, w - 3, h - 3, 19);
+    roundedRect(cr, ux + 1.5, uy + 1.5, w - 3, h - 3, 19);
     rgb(cr, 255, 255, 255, 0.08);
     cairo_set_line_width(cr, 1);
     cairo_stroke(cr);
@@ -152,7 +152,7 @@ void drawUnit(cairo_t* cr, const HostedDisplay& d, double ux, double uy) {
 
     // Screen: recessed glass with the display's drawing.
     const double sx = ux + kSide, sy = uy + kTop;
-    ui::roundedRect(cr, sx - 6, sy - 6, d.widthPx + 12, d.heightPx + 12, 8);
+    roundedRect(cr, sx - 6, sy - 6, d.widthPx + 12, d.heightPx + 12, 8);
     rgb(cr, 6, 7, 8);
     cairo_fill(cr);
     if (d.surface) {
@@ -168,7 +168,7 @@ void drawUnit(cairo_t* cr, const HostedDisplay& d, double ux, double uy) {
     cairo_set_source(cr, sheen);
     cairo_fill(cr);
     cairo_pattern_destroy(sheen);
-    ui::roundedRect(cr, sx - 6.5, sy - 6.5, d.widthPx + 13, d.heightPx + 13, 8);
+    roundedRect(cr, sx - 6.5, sy - 6.5, d.widthPx + 13, d.heightPx + 13, 8);
     rgb(cr, 0, 0, 0);
     cairo_set_line_width(cr, 1);
     cairo_stroke(cr);
@@ -316,19 +316,19 @@ bool writePanelPng(const PanelScene& scene, const std::filesystem::path& file, s
     // Dialogs float over the panel, each a little lower and to the right of the last.
     double offset = 0;
     for (const ui::Dialog* dialog : scene.dialogs) {
-        const ui::SizePx size = ui::dialogSize(*dialog);
+        const SizePx size = dialogSize(*dialog);
         const double scale = std::min({1.0, (panelW - 2 * kMargin) / size.width, (panelH - 2 * kMargin) / size.height});
         cairo_save(cr);
         cairo_translate(cr, (panelW - size.width * scale) / 2 + offset, (panelH - size.height * scale) / 2 + offset);
         cairo_scale(cr, scale, scale);
-        ui::drawDialog(cr, *dialog, 0, 0);
+        drawDialog(cr, *dialog, 0, 0);
         cairo_restore(cr);
         offset += 24;
     }
     if (scene.inputBox && scene.inputBox->isOpen()) {
-        const ui::SizePx size = ui::inputBoxSize(*scene.inputBox);
-        ui::drawInputBox(cr, *scene.inputBox, std::round((panelW - size.width) / 2),
-                         std::round(panelH - size.height - kMargin - 30));
+        const SizePx size = inputBoxSize(*scene.inputBox);
+        drawInputBox(cr, *scene.inputBox, std::round((panelW - size.width) / 2),
+                     std::round(panelH - size.height - kMargin - 30));
     }
     drawStatusStrip(cr, scene, width, panelH);
 

@@ -49,36 +49,6 @@ bool within(double value, double lo, double hi) { return value >= lo && value <=
 
 }  // namespace
 
-std::string ScriptAction::describe() const {
-    switch (kind) {
-        case Kind::Keys:
-            return "mfd " + slotName + " keys";
-        case Kind::Button:
-            return "mfd " + slotName + " button " + std::to_string(button);
-        case Kind::Input:
-            return "input";
-        case Kind::Focus:
-            return "focus " + text;
-        case Kind::Warp:
-            return "warp " + number(warp);
-        case Kind::Command:
-            return "command " + text;
-        case Kind::Dialog:
-            return "dialog " + dialogKind + " " + std::to_string(controlId);
-        case Kind::View:
-            return cockpit ? "view cockpit" : "view external";
-        case Kind::Throttle:
-            return vessel + " throttle";
-        case Kind::Rot:
-            return vessel + " rot";
-        case Kind::Lin:
-            return vessel + " lin";
-        case Kind::Nav:
-            return vessel + " nav";
-    }
-    return "action";
-}
-
 std::string Check::describe() const {
     switch (kind) {
         case Kind::Landed:

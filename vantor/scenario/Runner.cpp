@@ -1,30 +1,13 @@
-// The host's run loop. Its lifecycle is fixed and written down once, here:
+// The host's run loop. Set-up, focus changes and tear-down are the
+// Session's (Session.h); each host step of a run:
 //
-//   set-up    world from the scenario (classes, bases, vessels, focus)
-//             load modules (dlopen, callbacks by exported name)
-//             init          vpcDLLInit / InitModule          every module, scenario order
-//             viewport      vpcOpenRenderViewport            every module
-//             focus         vpcFocusChanged(focus, null)     every module, when there is a focus vessel
-//             displays      status lines, then open each scenario display
-//   each host step
-//             script        the actions due at this sim time, in file order
-//             host step     runHostStep (HostStep.h), which the tests use too:
-//               pre-step    vpcPreStep(simt, dt, mjd)        every module
-//               physics     World::step, then the finite-state check
-//               time-step   vpcTimestep(simt + dt, dt, mjd + dt/86400)  every module
-//               displays    DisplaySystem::afterStep (refreshes, frames)
-//             telemetry, progress, until conditions
-//   tear-down (also when set-up or a step fails)
-//             records, expectations and saved scenario are taken first
-//             DisplaySystem::closeAll
-//             vpcCloseRenderViewport         every module
-//             vpcDLLExit / ExitModule        every module, reverse order
-//             dlclose                        reverse order
+//   script      the actions due at this sim time, in file order
+//   host step   Session::step (held buttons, then runHostStep: pre-step,
+//               physics, finite-state check, time-step, displays)
+//   telemetry, pass watch, progress, until conditions
 //
-// A scripted focus change calls World::setFocus, then vpcFocusChanged(new,
-// old) on every module, then re-creates the open displays for the new vessel
-// as a cockpit switch does. The first notification at
-// start-up passes null as the old focus; with no vessel there is none.
+// At the end the records, expectations and saved scenario are taken while
+// modules and displays are still there; then the Session tears down.
 #include "scenario/Runner.h"
 
 #include <algorithm>
@@ -44,14 +27,11 @@
 #include "scenario/HostStep.h"
 #include "scenario/ModuleLoader.h"
 #include "scenario/PassWatch.h"
-#include "scenario/ScriptDispatch.h"
+#include "scenario/Session.h"
 
 namespace vantor::scenario {
 
 namespace {
-
-constexpr unsigned kViewportWidth = 1280;  // the headless viewport modules are told about
-constexpr unsigned kViewportHeight = 800;
 
 int64_t toNs(double seconds) { return std::llround(seconds * 1e9); }
 
@@ -60,58 +40,6 @@ std::string formatTime(double seconds) {
     std::snprintf(buffer, sizeof buffer, "%.3f", seconds);
     return buffer;
 }
-
-// Keeps World::current() pointing at the world for the life of a run.
-class CurrentWorld {
-public:
-    explicit CurrentWorld(World& world) : previous_(World::current()) { World::setCurrent(&world); }
-    ~CurrentWorld() { World::setCurrent(previous_); }
-    CurrentWorld(const CurrentWorld&) = delete;
-    CurrentWorld& operator=(const CurrentWorld&) = delete;
-
-private:
-    World* previous_;
-};
-
-// The modules and displays of a run, torn down in the fixed order whether
-// the run ends normally or by an exception.
-class Session {
-public:
-    Session(const Scenario& scenario, const std::filesystem::path& dir) {
-        try {
-            modules_ = std::make_unique<ModuleSet>(scenario.modules, dir);
-        } catch (const std::runtime_error& error) {
-            throw InputError(scenario.file.string(), scenario.modulesOrigin.line, "modules", error.what());
-        }
-    }
-    ~Session() { tearDown(); }
-    Session(const Session&) = delete;
-    Session& operator=(const Session&) = delete;
-
-    void start(OBJHANDLE focus) {
-        modules_->initAll();
-        initialised_ = true;
-        modules_->openViewport(kViewportWidth, kViewportHeight);
-        viewportOpen_ = true;
-        if (focus) modules_->focusChanged(focus, nullptr);
-    }
-
-    ModuleSet& modules() { return *modules_; }
-
-    void tearDown() {
-        if (!modules_) return;
-        display::DisplaySystem::instance().closeAll();
-        if (viewportOpen_) modules_->closeViewport();
-        if (initialised_) modules_->exitAll();
-        modules_->unloadAll();
-        modules_.reset();
-    }
-
-private:
-    std::unique_ptr<ModuleSet> modules_;
-    bool initialised_ = false;
-    bool viewportOpen_ = false;
-};
 
 class TelemetryFile {
 public:
@@ -204,61 +132,6 @@ std::string untilText(const UntilCondition& u) {
     return "until";
 }
 
-class Loop {
-public:
-    Loop(const Scenario& scenario, const RunOptions& options, World& world, Session& session)
-        : s_(scenario), options_(options), world_(world), session_(session) {}
-
-    // Runs the due actions; gives the index of the next one still to come.
-    void runDueActions() {
-        const ScriptTargets targets{[this](OBJHANDLE to) { changeFocus(to); },
-                                    [this](const ScriptAction& a) { return &vesselOf(a); }};
-        while (next_ < s_.script.size() && s_.script[next_].atNs <= world_.simTimeNs()) {
-            const ScriptAction& a = s_.script[next_++];
-            const display::ActionResult result = applyScriptAction(world_, a, targets);
-            if (!result.ok)
-                message("t=" + formatTime(world_.simTime()) + " s: " + s_.file.string() + ":" +
-                        std::to_string(a.origin.line) + ": " + a.describe() + " refused: " + result.message);
-        }
-    }
-
-    std::size_t nextAction() const { return next_; }
-
-    // Script text and module messages may hold control bytes; they reach
-    // the terminal only as printable text.
-    void message(const std::string& line) const {
-        const std::string text = printable(line);
-        if (options_.onMessage)
-            options_.onMessage(text);
-        else
-            std::cerr << text << '\n';
-    }
-
-private:
-    const Scenario& s_;
-    const RunOptions& options_;
-    World& world_;
-    Session& session_;
-    std::size_t next_ = 0;
-    std::vector<std::unique_ptr<VESSEL>> interfaces_;
-
-    VESSEL& vesselOf(const ScriptAction& a) {
-        // The host's own interface object when it hands one out; else ours.
-        OBJHANDLE handle = world_.findVessel(a.vessel);
-        if (VESSEL* vessel = vapiGetVesselInterface(handle)) return *vessel;
-        interfaces_.push_back(std::make_unique<VESSEL>(handle));
-        return *interfaces_.back();
-    }
-
-    void changeFocus(OBJHANDLE to) {
-        const OBJHANDLE from = world_.focus();
-        if (to == from) return;
-        world_.setFocus(to);
-        session_.modules().focusChanged(to, from);
-        display::DisplaySystem::instance().reopenForFocus();
-    }
-};
-
 Progress progressOf(const World& world, double maxTimeS) {
     Progress p;
     p.simTimeS = world.simTime();
@@ -303,44 +176,22 @@ RunResult runScenario(const Scenario& scenario, const RunOptions& options) {
                              "with run: {allow_long: true} in the file or --allow-long on the command line");
     }
 
-    World world;
-    const CurrentWorld current(world);
-    setUpWorld(scenario, world);
+    // What can be checked before the world is built: the output files.
+    TelemetryFile telemetry(options.telemetryPath, options.telemetryEverySeconds);
+    if (!options.savePath.empty()) checkSaveTarget(options.savePath);
 
-    auto& displays = display::DisplaySystem::instance();
-    displays.reset();
-    display::Options displayOptions;
-    displayOptions.framesDir = options.framesDir;
-    displayOptions.frameEvery = options.frameEverySeconds;
-    displayOptions.refreshInterval = scenario.refreshS;
-    displayOptions.dumpText = options.dumpText;
+    SessionOptions sessionOptions;
+    sessionOptions.displays.framesDir = options.framesDir;
+    sessionOptions.displays.frameEvery = options.frameEverySeconds;
+    sessionOptions.displays.dumpText = options.dumpText;
     // Pixels only where frames are written: the modules, the report and the
     // expectations see the same text either way, and rasterising each
     // refresh was most of a run's time.
-    displayOptions.draw = !options.framesDir.empty();
-    displays.configure(displayOptions);
-
-    Session session(scenario, options.modulesDir ? *options.modulesDir : modulesDirectory());
-    Loop loop(scenario, options, world, session);
-    TelemetryFile telemetry(options.telemetryPath, options.telemetryEverySeconds);
-
-    session.start(world.focus());
-    for (const auto& status : scenario.status) displays.setStatusLines(status.slot, status.lines);
-    for (const auto& d : scenario.displays) {
-        const auto result = displays.open(d.slot, d.mode);
-        const auto modes = displays.modeNames();
-        if (!result.ok && std::find(modes.begin(), modes.end(), d.mode) == modes.end()) {
-            // A mode no loaded module registers is a mistake in the file.
-            std::string known;
-            for (const auto& m : modes) known += (known.empty() ? "" : ", ") + m;
-            throw InputError(
-                scenario.file.string(), d.origin.line, d.origin.key,
-                "unknown display mode \"" + d.mode + "\" (registered: " + (known.empty() ? "none" : known) + ")");
-        }
-        if (!result.ok)
-            loop.message(scenario.file.string() + ":" + std::to_string(d.origin.line) + ": " + d.origin.key +
-                         ": display " + d.mode + " not opened: " + result.message);
-    }
+    sessionOptions.displays.draw = !options.framesDir.empty();
+    sessionOptions.modulesDir = options.modulesDir;
+    sessionOptions.onMessage = options.onMessage;
+    Session session(scenario, sessionOptions);
+    World& world = session.world();
 
     RunResult result;
     result.title = scenario.title;
@@ -353,10 +204,9 @@ RunResult runScenario(const Scenario& scenario, const RunOptions& options) {
     PassWatch passes(scenario);
     passes.sample(world);
     GoalWatch goal(scenario);
-    const StepCallbacks callbacks = stepCallbacksOf(session.modules());
     while (world.simTimeNs() < maxNs) {
-        loop.runDueActions();
-        runHostStep(world, callbacks, displays);
+        session.runDueActions();
+        session.step();
         ++result.steps;
         telemetry.sample(world);
         passes.sample(world);
@@ -399,7 +249,7 @@ RunResult runScenario(const Scenario& scenario, const RunOptions& options) {
     result.goalTimeS = goal.reachedAtS();
     for (const VesselSummary& v : result.vessels)
         result.propellantAfterGoalKg.emplace_back(v.name, goal.propellantAfterGoalKg(world, v.name));
-    if (!options.savePath.empty()) saveScenario(scenario, world, loop.nextAction(), options.savePath);
+    if (!options.savePath.empty()) saveScenario(scenario, world, session.nextAction(), options.savePath);
     telemetry.close(options.telemetryPath);
     result.wallTimeS = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     result.report = buildReport(scenario, result, world);

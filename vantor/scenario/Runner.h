@@ -110,6 +110,12 @@ nlohmann::json buildReport(const Scenario& scenario, const RunResult& result, co
 void saveScenario(const Scenario& scenario, const World& world, std::size_t nextAction,
                   const std::filesystem::path& file);
 
+// Refuses a save target that could not be written when the run ends: a
+// folder that is missing or not writable, or a path that names a folder.
+// Checked when a run starts, so that a long flight is not lost at its end.
+// Throws InputError.
+void checkSaveTarget(const std::filesystem::path& file);
+
 // Telemetry CSV: the header row and one row per vessel.
 std::string telemetryHeader();
 std::string telemetryRow(double simTimeS, const VesselSummary& vessel);

@@ -20,6 +20,7 @@
 #include "GravityModel.h"
 #include "VantorTypes.h"
 #include "WorldSetup.h"
+#include "scenario/PilotAction.h"
 
 namespace vantor::scenario {
 
@@ -73,33 +74,13 @@ struct StatusEntry {
     std::vector<std::string> lines;
 };
 
-// One timed action of the script.
-struct ScriptAction {
-    enum class Kind { Keys, Button, Input, Focus, Warp, Command, Dialog, View, Throttle, Rot, Lin, Nav };
-    Kind kind = Kind::Warp;
+// One timed action of the script: the pilot's action and when it is due.
+struct TimedAction {
     double atS = 0;    // sim time the action is due
     int64_t atNs = 0;  // the same on the host's integer clock
     Origin origin;
     YAML::Node node;
-
-    int slot = 0;  // mfd actions
-    std::string slotName;
-    std::vector<int> scanCodes;  // keys
-    int button = 0;              // button, 0 ... 11
-    std::string text;            // input text, command label, dialog text, focus vessel
-    double warp = 1;             // warp
-    std::string dialogKind;      // click, check, uncheck, type, hold, release
-    int controlId = 0;
-    bool cockpit = true;                  // view
-    std::string vessel;                   // throttle, rot, lin, nav
-    int group = 0;                        // THGROUP_TYPE of throttle
-    double level = 0;                     // throttle level
-    VECTOR3 levels{};                     // rot, lin
-    unsigned navOn = 0, navOff = 0;       // nav: bit n for navigation mode n
-    std::optional<double> holdAltitudeM;  // nav: new target of hold altitude
-
-    // A one-line description for messages ("mfd left keys").
-    std::string describe() const;
+    PilotAction action;
 };
 
 // A condition that ends the run early.
@@ -177,7 +158,7 @@ struct Scenario {
     std::vector<DisplayEntry> displays;
     std::vector<StatusEntry> status;
     double refreshS = 1.0;
-    std::vector<ScriptAction> script;   // sorted by time, file order within a time
+    std::vector<TimedAction> script;    // sorted by time, file order within a time
     std::vector<UntilCondition> until;  // any of them ends the run
     // The run's goal (run.goal): the moment it first holds is when the
     // program under test has done its work; run.after_goal (s, 0: none)

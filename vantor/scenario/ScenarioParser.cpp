@@ -516,7 +516,7 @@ private:
     // --- script -----------------------------------------------------------------
     void parseScript(const YAML::Node& node) {
         const auto items = readList(file_, node, "script");
-        std::vector<ScriptAction> actions;
+        std::vector<TimedAction> actions;
         for (std::size_t i = 0; i < items.size(); ++i) actions.push_back(parseAction(items[i], indexed("script", i)));
         // Sorted through indices: assigning one YAML::Node to another writes
         // into the node it refers to, so sorting the actions themselves would
@@ -529,17 +529,19 @@ private:
         for (std::size_t i : order) s_.script.push_back(actions[i]);
     }
 
-    ScriptAction parseAction(const YAML::Node& node, const std::string& path) {
+    // One entry of the script: its time, and the pilot's action in the
+    // script's words.
+    TimedAction parseAction(const YAML::Node& node, const std::string& path) {
         MapReader m(file_, node, path,
                     {"at", "mfd", "keys", "button", "input", "focus", "warp", "command", "dialog", "view", "vessel",
                      "throttle", "rot", "lin", "nav"});
-        ScriptAction a;
-        a.node = node;
-        a.origin = {lineOf(node), path};
-        a.atS = m.number("at");
-        if (a.atS < 0 || a.atS > kMaxTimeS)
+        TimedAction t;
+        t.node = node;
+        t.origin = {lineOf(node), path};
+        t.atS = m.number("at");
+        if (t.atS < 0 || t.atS > kMaxTimeS)
             fail(file_, m.need("at").value, m.keyPath("at"), "time must lie between 0 and 1e8 s");
-        a.atNs = std::llround(a.atS * 1e9);
+        t.atNs = std::llround(t.atS * 1e9);
 
         // Exactly one action per entry; mfd and vessel name what the action acts on.
         std::vector<std::string> actions;
@@ -561,10 +563,8 @@ private:
         if (needsVessel != m.has("vessel"))
             fail(file_, node, m.keyPath("vessel"),
                  needsVessel ? "missing key (which vessel)" : "vessel goes only with throttle, rot, lin or nav");
-        if (needsMfd) {
-            a.slot = slotOf(m.need("mfd").value, m.keyPath("mfd"));
-            a.slotName = m.text("mfd");
-        }
+        PilotAction& a = t.action;
+        if (needsMfd) a.slot = slotOf(m.need("mfd").value, m.keyPath("mfd"));
         if (needsVessel) {
             a.vessel = m.text("vessel");
             requireVessel(a.vessel, m.need("vessel").value, m.keyPath("vessel"));
@@ -572,35 +572,35 @@ private:
         const auto& value = m.need(action).value;
         const std::string key = m.keyPath(action);
         if (action == "keys") {
-            a.kind = ScriptAction::Kind::Keys;
+            a.kind = PilotAction::Kind::Keys;
             std::vector<YAML::Node> keys =
                 value.IsSequence() ? readList(file_, value, key) : std::vector<YAML::Node>{value};
             if (keys.empty()) fail(file_, value, key, "no keys given");
             for (std::size_t k = 0; k < keys.size(); ++k) a.scanCodes.push_back(readKey(keys[k], indexed(key, k)));
         } else if (action == "button") {
-            a.kind = ScriptAction::Kind::Button;
+            a.kind = PilotAction::Kind::Button;
             a.button = readInteger(file_, value, key);
-            if (a.button < 0 || a.button > 11) fail(file_, value, key, "buttons count 0 ... 11");
+            if (a.button < 0 || a.button > kMaxButton) fail(file_, value, key, "buttons count 0 ... 11");
         } else if (action == "input") {
-            a.kind = ScriptAction::Kind::Input;
+            a.kind = PilotAction::Kind::Input;
             a.text = readText(file_, value, key);
         } else if (action == "focus") {
-            a.kind = ScriptAction::Kind::Focus;
+            a.kind = PilotAction::Kind::Focus;
             a.text = readText(file_, value, key);
             requireVessel(a.text, value, key);
         } else if (action == "warp") {
-            a.kind = ScriptAction::Kind::Warp;
+            a.kind = PilotAction::Kind::Warp;
             a.warp = readNumber(file_, value, key);
-            if (a.warp < 0.1 || a.warp > 100000)
+            if (a.warp < kMinWarp || a.warp > kMaxWarp)
                 fail(file_, value, key, "time acceleration must lie between 0.1 and 100000");
         } else if (action == "command") {
-            a.kind = ScriptAction::Kind::Command;
+            a.kind = PilotAction::Kind::Command;
             a.text = readText(file_, value, key);
         } else if (action == "dialog") {
-            a.kind = ScriptAction::Kind::Dialog;
+            a.kind = PilotAction::Kind::Dialog;
             MapReader d(file_, value, key, {"click", "check", "uncheck", "type", "hold", "release", "text"});
             std::vector<std::string> kinds;
-            for (const char* k : {"click", "check", "uncheck", "type", "hold", "release"})
+            for (const char* k : kDialogKinds)
                 if (d.has(k)) kinds.emplace_back(k);
             if (kinds.size() != 1)
                 fail(file_, value, key, "give one of click, check, uncheck, type, hold or release with a control id");
@@ -611,50 +611,46 @@ private:
             else if (d.has("text"))
                 fail(file_, d.find("text")->keyNode, d.keyPath("text"), "text goes only with type");
         } else if (action == "view") {
-            a.kind = ScriptAction::Kind::View;
+            a.kind = PilotAction::Kind::View;
             const std::string view = readText(file_, value, key);
             if (view != "cockpit" && view != "external") fail(file_, value, key, "view is cockpit or external");
-            a.cockpit = view == "cockpit";
+            a.flag = view == "cockpit";
         } else if (action == "throttle") {
-            a.kind = ScriptAction::Kind::Throttle;
-            MapReader t(file_, value, key, {"group", "level"});
-            const auto& group = t.need("group").value;
-            const std::string groupText = readText(file_, group, t.keyPath("group"));
-            if (groupText == "main")
-                a.group = THGROUP_MAIN;
-            else if (groupText == "retro")
-                a.group = THGROUP_RETRO;
-            else if (groupText == "hover")
-                a.group = THGROUP_HOVER;
-            else {
-                a.group = readInteger(file_, group, t.keyPath("group"));
+            a.kind = PilotAction::Kind::Throttle;
+            MapReader th(file_, value, key, {"group", "level"});
+            const auto& group = th.need("group").value;
+            const std::string groupText = readText(file_, group, th.keyPath("group"));
+            if (const auto named = throttleGroupByName(groupText)) {
+                a.group = *named;
+            } else {
+                a.group = readInteger(file_, group, th.keyPath("group"));
                 if (a.group < 0 || a.group >= THGROUP_COUNT)
-                    fail(file_, group, t.keyPath("group"), "group is main, retro, hover or a number 0 ... 14");
+                    fail(file_, group, th.keyPath("group"), "group is main, retro, hover or a number 0 ... 14");
             }
-            a.level = t.number("level");
+            a.level = th.number("level");
             if (a.level < 0 || a.level > 1)
-                fail(file_, t.need("level").value, t.keyPath("level"), "level must lie between 0 and 1");
+                fail(file_, th.need("level").value, th.keyPath("level"), "level must lie between 0 and 1");
         } else if (action == "nav") {
             parseNav(value, key, a);
         } else {
-            a.kind = action == "rot" ? ScriptAction::Kind::Rot : ScriptAction::Kind::Lin;
+            a.kind = action == "rot" ? PilotAction::Kind::Rot : PilotAction::Kind::Lin;
             a.levels = readVector3(file_, value, key);
             for (double l : {a.levels.x, a.levels.y, a.levels.z})
                 if (l < -1 || l > 1) fail(file_, value, key, "levels must lie between -1 and 1");
         }
-        return a;
+        return t;
     }
 
     // nav: {on: NAMES, off: NAMES or all, altitude: M}; NAMES is one name or a list.
-    void parseNav(const YAML::Node& value, const std::string& key, ScriptAction& a) {
-        a.kind = ScriptAction::Kind::Nav;
+    void parseNav(const YAML::Node& value, const std::string& key, PilotAction& a) {
+        a.kind = PilotAction::Kind::Nav;
         MapReader n(file_, value, key, {"on", "off", "altitude"});
         if (n.entries().empty()) fail(file_, value, key, "give on, off or altitude");
         if (n.has("on")) a.navOn = readNavModes(n.need("on").value, n.keyPath("on"), false);
         if (n.has("off")) a.navOff = readNavModes(n.need("off").value, n.keyPath("off"), true);
         if (n.has("altitude")) {
             a.holdAltitudeM = n.number("altitude");
-            if (!(*a.holdAltitudeM >= 0 && *a.holdAltitudeM <= 1e9))
+            if (!(*a.holdAltitudeM >= 0 && *a.holdAltitudeM <= kMaxHoldAltitudeM))
                 fail(file_, n.need("altitude").value, n.keyPath("altitude"), "altitude must lie between 0 and 1e9 m");
         }
     }
@@ -686,7 +682,7 @@ private:
             if (code < 1 || code > 255) fail(file_, node, key, "scan codes lie between 1 and 255");
             return code;
         }
-        const auto code = display::scanCodeFromName(name);
+        const auto code = keyCode(name);
         if (!code)
             fail(file_, node, key,
                  "unknown key name \"" + name +

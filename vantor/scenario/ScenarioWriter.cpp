@@ -23,10 +23,18 @@ void emitVector(YAML::Emitter& out, const VECTOR3& v) {
 }
 
 // The script still to come, its times taken from the new start.
-YAML::Node shiftedAction(const ScriptAction& a, double nowS) {
+YAML::Node shiftedAction(const TimedAction& a, double nowS) {
     YAML::Node node = YAML::Clone(a.node);
     node["at"] = std::max(0.0, a.atS - nowS);
     return node;
+}
+
+// The run time left from now. A served world may fly on past the
+// scenario's time limit; the saved state then starts a run of the
+// scenario's whole span again rather than one that ends at once.
+double timeLeftS(const Scenario& s, double nowS) {
+    const double left = s.maxTimeS - nowS;
+    return left > 0 ? left : s.maxTimeS;
 }
 
 double propellantFraction(const VesselEntry& entry, const VesselSummary& v) {
@@ -54,11 +62,15 @@ void checkLoadsAgain(const std::string& text, const World& world, const std::fil
     }
 }
 
+// The temporary file a save writes beside its target before renaming it into place.
+std::filesystem::path partialOf(const std::filesystem::path& file) {
+    return file.parent_path() / ("." + file.filename().string() + ".partial-" + std::to_string(::getpid()));
+}
+
 // Writes a temporary file beside the target and renames it into place, so
 // the target is either the old file or the whole new one, never a part.
 void writeWhole(const std::string& text, const std::filesystem::path& file) {
-    const std::filesystem::path partial =
-        file.parent_path() / ("." + file.filename().string() + ".partial-" + std::to_string(::getpid()));
+    const std::filesystem::path partial = partialOf(file);
     std::error_code ignored;
     {
         std::ofstream out(partial, std::ios::binary | std::ios::trunc);
@@ -79,6 +91,22 @@ void writeWhole(const std::string& text, const std::filesystem::path& file) {
 }
 
 }  // namespace
+
+void checkSaveTarget(const std::filesystem::path& file) {
+    std::error_code error;
+    if (file.filename().empty() || std::filesystem::is_directory(file, error))
+        throw InputError(file.string(), 0, "--save", "names a folder, not a file");
+    const std::filesystem::path folder = file.parent_path().empty() ? "." : file.parent_path();
+    if (!std::filesystem::is_directory(folder, error))
+        throw InputError(file.string(), 0, "--save", "the folder " + folder.string() + " does not exist");
+    // The save writes a file beside the target and renames it: try that file.
+    const std::filesystem::path probe = partialOf(file);
+    {
+        std::ofstream out(probe, std::ios::binary | std::ios::trunc);
+        if (!out) throw InputError(file.string(), 0, "--save", "cannot write in the folder " + folder.string());
+    }
+    std::filesystem::remove(probe, error);
+}
 
 void saveScenario(const Scenario& s, const World& world, std::size_t nextAction, const std::filesystem::path& file) {
     const double now = world.simTime();
@@ -174,7 +202,7 @@ void saveScenario(const Scenario& s, const World& world, std::size_t nextAction,
 
     YAML::Node run =
         s.runNode.IsDefined() && !s.runNode.IsNull() ? YAML::Clone(s.runNode) : YAML::Node(YAML::NodeType::Map);
-    run["max_time"] = std::max(s.maxTimeS - now, 1e-3);
+    run["max_time"] = timeLeftS(s, now);
     out << YAML::Key << "run" << YAML::Value << run;
     if (!s.expect.empty()) {
         out << YAML::Key << "expect" << YAML::Value << YAML::BeginSeq;

@@ -1,34 +1,28 @@
-// The world thread of `vantor serve`. Its lifecycle follows the run loop of
-// `vantor run` (scenario/Runner.cpp):
+// The world thread of `vantor serve`. Set-up, focus changes and tear-down
+// are the Session's (scenario/Session.h), as for `vantor run`; the loop:
 //
-//   set-up    world from the scenario, modules loaded, init, viewport,
-//             focus, status lines, the scenario's displays
 //   each host step (not while paused)
-//             commands      queued commands, in arrival order
-//             script        the scenario's actions due at this sim time
-//             held buttons  the "pressed" event to each held display button
-//             pre-step, physics, time-step, display refreshes
+//             commands      queued actions, in arrival order (applyPilotAction)
+//             script        the scenario's actions due at this sim time (unless --no-script)
+//             host step     Session::step: held buttons, pre-step, physics, time-step, displays
 //             snapshot      when a display redrew, input came or the state is due
 //   while paused: commands and snapshots only
-//   tear-down saved scenario (--save), displays closed, viewport closed,
-//             modules exited and unloaded
+//   at the end: the saved scenario (--save), then the Session tears down
 #include "serve/Cockpit.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 
-#include "InputError.h"
-#include "NavModes.h"
+#include "Cp1252.h"
+#include "RunError.h"
 #include "World.h"
-#include "WorldState.h"
-#include "display/Cp1252.h"
 #include "display/DisplayState.h"
 #include "display/PanelRenderer.h"
-#include "scenario/ModuleLoader.h"
 #include "scenario/PassWatch.h"
 #include "scenario/Runner.h"
-#include "scenario/ScriptDispatch.h"
+#include "scenario/Session.h"
+#include "serve/ActionJson.h"
 #include "serve/FlightData.h"
 
 namespace vantor::serve {
@@ -37,9 +31,7 @@ namespace {
 
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
-using scenario::ScriptAction;
 
-constexpr unsigned kViewportWidth = 1280, kViewportHeight = 800;
 constexpr std::size_t kMaxLog = 500;        // event log lines kept
 constexpr std::size_t kMaxSamples = 20000;  // plot samples kept (oldest dropped)
 constexpr double kSampleEveryWallS = 0.5;   // plot sample interval at any warp
@@ -49,17 +41,6 @@ constexpr double kMaxLagS = 0.25;           // wall time the world may fall behi
 constexpr double kAnswerInputWallS = 0.25;
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-class CurrentWorld {
-public:
-    explicit CurrentWorld(World& world) : previous_(World::current()) { World::setCurrent(&world); }
-    ~CurrentWorld() { World::setCurrent(previous_); }
-    CurrentWorld(const CurrentWorld&) = delete;
-    CurrentWorld& operator=(const CurrentWorld&) = delete;
-
-private:
-    World* previous_;
-};
 
 struct LogLine {
     double t = 0;
@@ -87,40 +68,14 @@ std::string fixed(double value, int decimals) {
 
 class Cockpit::Run {
 public:
-    Run(Cockpit& owner) : c_(owner), s_(owner.scenario_), current_(world_) {}
-
-    ~Run() { tearDown(); }
-    Run(const Run&) = delete;
-    Run& operator=(const Run&) = delete;
-
-    void setUp() {
-        scenario::setUpWorld(s_, world_);
-        auto& displays = display::DisplaySystem::instance();
-        displays.reset();
-        display::Options options;
-        options.refreshInterval = s_.refreshS;
-        displays.configure(options);
-        try {
-            modules_ = std::make_unique<scenario::ModuleSet>(
-                s_.modules, c_.options_.modulesDir ? *c_.options_.modulesDir : scenario::modulesDirectory());
-        } catch (const std::runtime_error& error) {
-            throw InputError(s_.file.string(), s_.modulesOrigin.line, "modules", error.what());
-        }
-        modules_->initAll();
-        initialised_ = true;
-        modules_->openViewport(kViewportWidth, kViewportHeight);
-        viewportOpen_ = true;
-        if (world_.focus()) modules_->focusChanged(world_.focus(), nullptr);
-        for (const auto& status : s_.status) displays.setStatusLines(status.slot, status.lines);
-        for (const auto& d : s_.displays) {
-            const auto result = displays.open(d.slot, d.mode);
-            if (!result.ok)
-                note(s_.file.string() + ":" + std::to_string(d.origin.line) + ": display " + d.mode +
-                     " not opened: " + result.message);
-        }
+    explicit Run(Cockpit& owner)
+        : c_(owner), s_(owner.scenario_), session_(s_, sessionOptions(owner, *this)), world_(session_.world()) {
+        ready_ = true;
         logDockings();
         publish(true);
     }
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
 
     // Runs until the cockpit stops.
     void loop() {
@@ -134,25 +89,26 @@ public:
                 std::unique_lock lock(c_.mutex_);
                 // Sleep until the next step is due (or, paused, until the state is due),
                 // waking early for commands and for the stop.
-                const auto until = paused_ ? lastState + std::chrono::duration_cast<Clock::duration>(
-                                                             std::chrono::duration<double>(c_.options_.stateEveryWallS))
-                                           : next;
+                const auto until = paused()
+                                       ? lastState + std::chrono::duration_cast<Clock::duration>(
+                                                         std::chrono::duration<double>(c_.options_.stateEveryWallS))
+                                       : next;
                 c_.wake_.wait_until(lock, until, [&] { return c_.stopping_ || !c_.queue_.empty(); });
                 if (c_.stopping_) return;
                 pending.swap(c_.queue_);
             }
             bool input = !pending.empty();
             for (auto& p : pending) {
-                CommandReply reply = apply(p.command);
-                if (p.done) p.done(std::move(reply));
+                const display::ActionResult result = scenario::applyPilotAction(session_, p.action);
+                if (p.done) p.done({result.ok, result.message});
             }
             const auto now = Clock::now();
-            if (!paused_ && now >= next) {
+            if (!paused() && now >= next) {
                 step();
                 next += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(world_.baseStep()));
                 if (seconds(now - next) > kMaxLagS) next = now;
             }
-            if (paused_) next = Clock::now();
+            if (paused()) next = Clock::now();
             if (seconds(now - lastSample) >= kSampleEveryWallS) {
                 sample();
                 lastSample = now;
@@ -173,36 +129,35 @@ public:
         }
     }
 
+    // The state now as a scenario (--save); without the script when it did not run.
     void save() {
-        if (!c_.options_.savePath.empty()) scenario::saveScenario(s_, world_, nextAction_, c_.options_.savePath);
-    }
-
-    void tearDown() {
-        if (!modules_) return;
-        display::DisplaySystem::instance().closeAll();
-        if (viewportOpen_) modules_->closeViewport();
-        if (initialised_) modules_->exitAll();
-        modules_->unloadAll();
-        modules_.reset();
+        if (c_.options_.savePath.empty()) return;
+        const std::size_t next = c_.options_.runScript ? session_.nextAction() : s_.script.size();
+        scenario::saveScenario(s_, world_, next, c_.options_.savePath);
     }
 
 private:
     Cockpit& c_;
     const scenario::Scenario& s_;
-    World world_;
-    CurrentWorld current_;
-    std::unique_ptr<scenario::ModuleSet> modules_;
-    bool initialised_ = false, viewportOpen_ = false;
-    bool paused_ = false;
-    std::size_t nextAction_ = 0;
-    std::map<int, int> held_;  // display slot -> button held down
     std::deque<LogLine> log_;
+    bool ready_ = false;  // the session is set up (notes before that are at t = 0)
+    scenario::Session session_;
+    World& world_;
+    bool stopped_ = false;  // the world can step no more (a state that is not finite)
     std::size_t eventsSeen_ = 0;
     scenario::PassWatch passes_{s_};  // the ground tracks the pass_over expectations judge
     uint64_t version_ = 0;
     uint64_t pngVersion_ = 0;
     std::map<int, EncodedDisplay> encoded_;
-    std::vector<std::unique_ptr<VESSEL>> interfaces_;
+
+    static scenario::SessionOptions sessionOptions(Cockpit& owner, Run& run) {
+        scenario::SessionOptions options;
+        options.modulesDir = owner.options_.modulesDir;
+        options.onMessage = [&run](const std::string& line) { run.note(line); };
+        return options;
+    }
+
+    bool paused() const { return session_.paused() || stopped_; }
 
     void note(const std::string& line) {
         addLog("note", line, true);
@@ -210,19 +165,18 @@ private:
     }
 
     void addLog(const std::string& kind, const std::string& text, bool good) {
-        log_.push_back({world_.simTime(), kind, text, good});
+        log_.push_back({ready_ ? world_.simTime() : 0.0, kind, text, good});
         while (log_.size() > kMaxLog) log_.pop_front();
     }
 
     void step() {
-        auto& displays = display::DisplaySystem::instance();
-        if (c_.options_.runScript) runDueActions();
-        for (const auto& [slot, button] : held_) displays.button(slot, button, PANEL_MOUSE_LBPRESSED);
-        const StepInfo info = world_.nextStep();
-        modules_->preStep(info.simt, info.dt, info.mjd);
-        world_.step();
-        modules_->timestep(world_.simTime(), info.dt, world_.mjd());
-        displays.afterStep(world_.simTime());
+        if (c_.options_.runScript) session_.runDueActions();
+        try {
+            session_.step();
+        } catch (const RunError& error) {
+            stopped_ = true;
+            addLog("note", std::string("the world stops: ") + error.what(), false);
+        }
         passes_.sample(world_);
         logNewEvents();
     }
@@ -265,118 +219,6 @@ private:
         // The scenario's expectations, judged at each touchdown as at the end of a run.
         for (const auto& r : scenario::evaluateExpectations(s_, world_, &passes_))
             addLog("verdict", (r.passed ? "PASS  " : "FAIL  ") + r.text, r.passed);
-    }
-
-    void runDueActions() {
-        const scenario::ScriptTargets targets{[this](OBJHANDLE to) { changeFocus(to); },
-                                              [this](const ScriptAction& a) { return vessel(a.vessel); }};
-        while (nextAction_ < s_.script.size() && s_.script[nextAction_].atNs <= world_.simTimeNs()) {
-            const ScriptAction& a = s_.script[nextAction_++];
-            const display::ActionResult result = scenario::applyScriptAction(world_, a, targets);
-            if (!result.ok)
-                note(s_.file.string() + ":" + std::to_string(a.origin.line) + ": " + a.describe() +
-                     " refused: " + result.message);
-        }
-    }
-
-    // The named vessel's interface (the focus vessel for an empty name); null when unknown.
-    VESSEL* vessel(const std::string& name) {
-        const OBJHANDLE handle = name.empty() ? world_.focus() : world_.findVessel(name);
-        if (!handle) return nullptr;
-        if (VESSEL* v = vapiGetVesselInterface(handle)) return v;
-        interfaces_.push_back(std::make_unique<VESSEL>(handle));
-        return interfaces_.back().get();
-    }
-
-    void changeFocus(OBJHANDLE to) {
-        const OBJHANDLE from = world_.focus();
-        if (!to || to == from) return;
-        world_.setFocus(to);
-        modules_->focusChanged(to, from);
-        display::DisplaySystem::instance().reopenForFocus();
-        held_.clear();
-    }
-
-    static CommandReply fromAction(const display::ActionResult& r) { return {r.ok, r.message}; }
-    static CommandReply refused(std::string why) { return {false, std::move(why)}; }
-
-    CommandReply apply(const Command& c) {
-        auto& displays = display::DisplaySystem::instance();
-        using K = Command::Kind;
-        switch (c.kind) {
-            case K::Button: {
-                if (!displays.mfdHost().display(c.slot))
-                    return refused("no display open at " + display::slotName(c.slot));
-                if (c.event == ButtonEvent::Release) {
-                    held_.erase(c.slot);
-                    return {};
-                }
-                const auto r = displays.button(c.slot, c.button, PANEL_MOUSE_LBDOWN);
-                if (c.event == ButtonEvent::Hold && r.ok) held_[c.slot] = c.button;
-                return fromAction(r);
-            }
-            case K::Keys:
-                return fromAction(displays.keys(c.slot, c.scanCodes));
-            case K::Mode: {
-                const auto modes = displays.modeNames();
-                if (std::find(modes.begin(), modes.end(), c.text) == modes.end())
-                    return refused("no display mode \"" + c.text + "\" is loaded");
-                if (displays.mfdHost().display(c.slot)) displays.close(c.slot);
-                held_.erase(c.slot);
-                return fromAction(displays.open(c.slot, c.text));
-            }
-            case K::Close:
-                held_.erase(c.slot);
-                return fromAction(displays.close(c.slot));
-            case K::Pause:
-                paused_ = c.flag;
-                return {};
-            case K::Warp:
-                world_.setTimeAcceleration(c.value);
-                return {};
-            case K::Focus: {
-                const OBJHANDLE to = world_.findVessel(c.text);
-                if (!to) return refused("no vessel \"" + c.text + "\"");
-                changeFocus(to);
-                return {};
-            }
-            case K::Throttle:
-            case K::Rot:
-            case K::Lin:
-            case K::NavMode: {
-                VESSEL* v = vessel(c.vessel);
-                if (!v) return refused(c.vessel.empty() ? "no focus vessel" : "no vessel \"" + c.vessel + "\"");
-                if (c.kind == K::Throttle)
-                    v->SetThrusterGroupLevel(static_cast<THGROUP_TYPE>(c.group), c.value);
-                else if (c.kind == K::Rot)
-                    v->SetAttitudeRotLevel(c.levels);
-                else if (c.kind == K::Lin)
-                    v->SetAttitudeLinLevel(c.levels);
-                else {
-                    const bool on = c.toggle ? !v->GetNavmodeState(c.navMode) : c.flag;
-                    if (on)
-                        v->ActivateNavmode(c.navMode);
-                    else
-                        v->DeactivateNavmode(c.navMode);
-                }
-                return {};
-            }
-            case K::Input:
-                return fromAction(displays.input(c.text));
-            case K::InputCancel: {
-                auto& box = displays.state().inputBox;
-                if (!box.isOpen()) return refused("no input box is open");
-                box.close();
-                return {};
-            }
-            case K::CustomCommand:
-                return fromAction(displays.command(c.text));
-            case K::Dialog:
-                return fromAction(displays.dialog(c.dialogAction, c.controlId, c.text));
-            case K::View:
-                return fromAction(displays.view(c.flag));
-        }
-        return refused("command not handled");
     }
 
     void sample() {
@@ -428,6 +270,7 @@ private:
     }
 
     json displaysJson() const {
+        const auto& held = session_.heldButtons();
         json list = json::array();
         for (const display::HostedDisplay* d : display::DisplaySystem::instance().mfdHost().displays()) {
             const auto it = encoded_.find(d->slot);
@@ -458,7 +301,7 @@ private:
                             {"width", layout.widthPx},
                             {"height", layout.heightPx},
                             {"buttons", buttons},
-                            {"held", held_.count(d->slot) ? held_.at(d->slot) : -1},
+                            {"held", held.count(d->slot) ? held.at(d->slot) : -1},
                             {"text", text},
                             {"at", items}});
         }
@@ -474,7 +317,7 @@ private:
                 const int k = static_cast<int>(c.kind);
                 controls.push_back({{"id", c.id},
                                     {"kind", k >= 0 && k < 6 ? kinds[k] : "label"},
-                                    {"text", display::utf8FromCp1252(c.text)},
+                                    {"text", utf8FromCp1252(c.text)},
                                     {"x", c.x},
                                     {"y", c.y},
                                     {"w", c.width},
@@ -483,7 +326,7 @@ private:
                                     {"enabled", c.enabled}});
             }
             list.push_back({{"handle", dialog->handle},
-                            {"caption", display::utf8FromCp1252(dialog->layout.caption)},
+                            {"caption", utf8FromCp1252(dialog->layout.caption)},
                             {"w", dialog->layout.width},
                             {"h", dialog->layout.height},
                             {"controls", controls}});
@@ -511,7 +354,7 @@ private:
                       {"t", world_.simTime()},
                       {"mjd", world_.mjd()},
                       {"warp", world_.timeAcceleration()},
-                      {"paused", paused_},
+                      {"paused", paused()},
                       {"focus", world_.focus() ? world_.summarize(world_.focus()).name : ""},
                       {"view", displays.cockpitView() ? "cockpit" : "external"},
                       {"debug", displays.debugString()},
@@ -523,7 +366,8 @@ private:
                       {"vessels", vessels},
                       {"map", mapJson(world_)},
                       {"sample", plotSample(world_)},
-                      {"log", logJson()}};
+                      {"log", logJson()},
+                      {"tables", pageTables()}};
         auto snap = std::make_shared<Snapshot>();
         snap->version = version_;
         snap->stateJson = state.dump(-1, ' ', false, json::error_handler_t::replace);
@@ -563,7 +407,6 @@ void Cockpit::threadMain() {
     std::unique_ptr<Run> run;
     try {
         run = std::make_unique<Run>(*this);
-        run->setUp();
     } catch (...) {
         run.reset();
         started_.set_exception(std::current_exception());
@@ -597,11 +440,11 @@ void Cockpit::stop() {
     if (stopError_) std::rethrow_exception(std::exchange(stopError_, nullptr));
 }
 
-void Cockpit::submit(Command command, std::function<void(CommandReply)> done) {
+void Cockpit::submit(PilotAction action, std::function<void(CommandReply)> done) {
     {
         std::lock_guard lock(mutex_);
         if (!stopping_ && queue_.size() < kMaxQueued) {
-            queue_.push_back({std::move(command), std::move(done)});
+            queue_.push_back({std::move(action), std::move(done)});
             wake_.notify_all();
             return;
         }

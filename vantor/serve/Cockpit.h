@@ -28,10 +28,12 @@
 #include <thread>
 #include <vector>
 
+#include "scenario/PilotAction.h"
 #include "scenario/Scenario.h"
-#include "serve/Command.h"
 
 namespace vantor::serve {
+
+using scenario::PilotAction;
 
 struct CommandReply {
     bool ok = true;
@@ -46,11 +48,11 @@ struct Snapshot {
 };
 
 struct CockpitOptions {
-    std::filesystem::path savePath;                     // empty: nothing saved at the end
-    std::optional<std::filesystem::path> modulesDir;    // default: modulesDirectory()
-    bool runScript = true;                              // apply the scenario's timed actions
-    double stateEveryWallS = 0.2;                       // state published at least this often
-    double pngEveryWallS = 0.1;                         // a display re-encoded at most this often, except after input
+    std::filesystem::path savePath;                   // empty: nothing saved at the end
+    std::optional<std::filesystem::path> modulesDir;  // default: modulesDirectory()
+    bool runScript = true;         // apply the scenario's timed actions (and save what is left of them)
+    double stateEveryWallS = 0.2;  // state published at least this often
+    double pngEveryWallS = 0.1;    // a display re-encoded at most this often, except after input
     std::function<void(const std::string&)> onMessage;  // notes of the run, one line each
 };
 
@@ -59,7 +61,7 @@ class CommandSink {
 public:
     virtual ~CommandSink() = default;
     // Queues the command; done is called once it was applied or refused.
-    virtual void submit(Command command, std::function<void(CommandReply)> done) = 0;
+    virtual void submit(PilotAction action, std::function<void(CommandReply)> done) = 0;
     virtual std::shared_ptr<const Snapshot> snapshot() const = 0;
     // The plot samples so far as a JSON array of [t, alt, vs, hs, propellant, dv_left].
     virtual std::string historyJson() const = 0;
@@ -79,7 +81,7 @@ public:
     // Throws what the save threw.
     void stop();
 
-    void submit(Command command, std::function<void(CommandReply)> done) override;
+    void submit(PilotAction action, std::function<void(CommandReply)> done) override;
     std::shared_ptr<const Snapshot> snapshot() const override;
     std::string historyJson() const override;
     // Called on the world thread after each new snapshot.
@@ -89,7 +91,7 @@ public:
 
 private:
     struct Pending {
-        Command command;
+        PilotAction action;
         std::function<void(CommandReply)> done;
     };
     class Run;  // what lives on the world thread

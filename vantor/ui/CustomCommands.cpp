@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "display/MfdHost.h"
-
 namespace vantor::ui {
 
 namespace {
@@ -22,21 +20,20 @@ bool CustomCommands::remove(int id) {
     return std::erase_if(commands_, [&](const CustomCommand& c) { return c.id == id; }) > 0;
 }
 
-display::ActionResult CustomCommands::invoke(const std::string& label) {
+ActionResult CustomCommands::invoke(const std::string& label) {
     auto it =
         std::find_if(commands_.begin(), commands_.end(), [&](const CustomCommand& c) { return c.label == label; });
     if (it == commands_.end()) {
         std::string known;
         for (const auto& c : commands_) known += (known.empty() ? "" : ", ") + c.label;
-        return display::ActionResult::refused("no custom command \"" + label +
-                                              "\" (registered: " + (known.empty() ? "none" : known) + ")");
+        return ActionResult::refused("no custom command \"" + label +
+                                     "\" (registered: " + (known.empty() ? "none" : known) + ")");
     }
     const CustomCommand command = *it;  // the callback may unregister it
     try {
         command.fn(command.context);
     } catch (...) {
-        return display::ActionResult::refused("command \"" + label +
-                                              "\" failed: " + display::describeCurrentException());
+        return ActionResult::refused("command \"" + label + "\" failed: " + describeCurrentException());
     }
     return {};
 }

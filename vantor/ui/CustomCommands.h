@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "ActionResult.h"
 #include "VantorAPI.h"
-#include "display/DisplaySystem.h"
 
 namespace vantor::ui {
 
@@ -22,7 +22,7 @@ public:
     // 0 when label or callback is missing.
     int add(const char* label, const char* description, CustomCommandFn fn, void* context);
     bool remove(int id);
-    display::ActionResult invoke(const std::string& label);
+    ActionResult invoke(const std::string& label);
     const std::vector<CustomCommand>& list() const { return commands_; }
     void clear() { commands_.clear(); }
 

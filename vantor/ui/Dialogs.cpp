@@ -3,11 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "display/MfdHost.h"
-
 namespace vantor::ui {
-
-using display::ActionResult;
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "ActionResult.h"
 #include "VantorDialog.h"
-#include "display/DisplaySystem.h"
 
 namespace vantor::ui {
 
@@ -75,7 +75,7 @@ public:
     bool controlKitRegistered(HINSTANCE module) const { return controlKit_.count(module) > 0; }
 
     // kind: click, check, uncheck, type, hold, release; acts on the dialog opened last.
-    display::ActionResult scriptAction(const std::string& kind, int controlId, const std::string& text);
+    ActionResult scriptAction(const std::string& kind, int controlId, const std::string& text);
 
     // Open dialogs, oldest first.
     std::vector<const Dialog*> openDialogs() const;

@@ -3,8 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "display/Cp1252.h"
-#include "display/MfdHost.h"
+#include "Cp1252.h"
 
 namespace vantor::ui {
 
@@ -19,8 +18,8 @@ void InputBox::open(const char* title, InputBoxCallback callback, const char* pr
     callback_ = callback;
     userData_ = userData;
     titleRaw_ = title ? std::string(title, strnlen(title, kMaxTitle)) : std::string();
-    title_ = display::utf8FromCp1252(titleRaw_);
-    text_ = preset ? display::utf8FromCp1252(std::string_view(preset, strnlen(preset, kMaxTitle))) : std::string();
+    title_ = utf8FromCp1252(titleRaw_);
+    text_ = preset ? utf8FromCp1252(std::string_view(preset, strnlen(preset, kMaxTitle))) : std::string();
     visibleLength_ = visibleLength > 0 ? visibleLength : 20;
     ++generation_;
 }
@@ -33,8 +32,8 @@ void InputBox::close() {
     text_.clear();
 }
 
-display::ActionResult InputBox::answer(const std::string& text) {
-    if (!isOpen()) return display::ActionResult::refused("input \"" + text + "\": no input box is open");
+ActionResult InputBox::answer(const std::string& text) {
+    if (!isOpen()) return ActionResult::refused("input \"" + text + "\": no input box is open");
     const InputBoxCallback callback = callback_;
     void* userData = userData_;
     const unsigned generation = generation_;
@@ -46,8 +45,8 @@ display::ActionResult InputBox::answer(const std::string& text) {
     try {
         accepted = callback(this, buffer.data(), userData);
     } catch (...) {
-        return display::ActionResult::refused("input \"" + text + "\" for \"" + prompt +
-                                              "\" failed: " + display::describeCurrentException());
+        return ActionResult::refused("input \"" + text + "\" for \"" + prompt +
+                                     "\" failed: " + describeCurrentException());
     }
     if (generation != generation_) return {};  // the callback opened a new box: that one stays
     if (accepted) {
@@ -55,8 +54,7 @@ display::ActionResult InputBox::answer(const std::string& text) {
         return {};
     }
     text_ = text;
-    return display::ActionResult::refused("input \"" + text + "\" not accepted by \"" + prompt +
-                                          "\"; the box stays open");
+    return ActionResult::refused("input \"" + text + "\" not accepted by \"" + prompt + "\"; the box stays open");
 }
 
 }  // namespace vantor::ui

@@ -5,15 +5,15 @@
 
 #include <string>
 
+#include "ActionResult.h"
 #include "VantorAPI.h"
-#include "display/DisplaySystem.h"
 
 namespace vantor::ui {
 
 class InputBox {
 public:
     void open(const char* title, InputBoxCallback callback, const char* preset, int visibleLength, void* userData);
-    display::ActionResult answer(const std::string& text);
+    ActionResult answer(const std::string& text);
     void close();
 
     bool isOpen() const { return callback_ != nullptr; }

@@ -2,12 +2,15 @@
 // plots, dialogs, input box and event log, all drawn from the state the
 // world publishes; every action is a command sent over the connection.
 import { Connection } from '/connection.js';
-import { displayKey, rotationKeys, navKeys } from '/keys.js';
+import { displayKey, rotationKeys, navKeys, commandKeys, flyingHelp, keyLabel } from '/keys.js';
 import { MapView } from '/map.js';
 import { Plots } from '/plots.js';
 
 const $ = (id) => document.getElementById(id);
-const navNumbers = { killrot: 1, level: 2, prograde: 3, retrograde: 4, normal: 5, antinormal: 6, holdalt: 7 };
+
+// An address with the access token in it set the page's cookie: the token
+// need not stay in the address bar (nor in the history).
+if (new URLSearchParams(location.search).has('token')) history.replaceState(null, '', location.pathname);
 
 let state = null;
 let keyboardSlot = null;  // display that has the keyboard, or null: flying keys
@@ -156,7 +159,7 @@ function renderDisplays(s) {
   }
   setKeyboard(keyboardSlot);
   // Slots free for a new display, and the modes to open there.
-  const free = ['left', 'right', '2', '3'].filter((x) => !open.has(x));
+  const free = s.tables.slots.filter((x) => !open.has(x));
   const addSlot = $('add-slot');
   if (addSlot.dataset.free !== free.join()) {
     addSlot.dataset.free = free.join();
@@ -340,7 +343,35 @@ function renderFlight(s) {
     $(`thr-${group}-v`).textContent = `${Math.round(level * 100)} %`;
   }
   for (const b of document.querySelectorAll('#navmodes button'))
-    b.classList.toggle('on', v.navmodes.includes(navNumbers[b.dataset.nav]));
+    b.classList.toggle('on', v.navmodes.includes(Number(b.dataset.number)));
+}
+
+// The controls built from the server's tables, once they come: a button
+// per navigation mode, and the help of the flying keys.
+function renderTables(tables) {
+  const key = JSON.stringify(tables.navmodes);
+  const box = $('navmodes');
+  if (box.dataset.key === key) return;
+  box.dataset.key = key;
+  const keysOf = (mode) => Object.keys(navKeys).filter((code) => navKeys[code] === mode).map(keyLabel);
+  box.replaceChildren(...tables.navmodes.map((m) => {
+    const b = document.createElement('button');
+    b.dataset.nav = m.name;
+    b.dataset.number = m.number;
+    b.textContent = m.label;
+    const keys = keysOf(m.name);
+    b.title = keys.length ? `${m.label} (${keys.join(' / ')})` : m.label;
+    b.addEventListener('click', () => send({ cmd: 'navmode', mode: m.name, on: 'toggle' }));
+    return b;
+  }));
+  const label = (name) => tables.navmodes.find((m) => m.name === name)?.label ?? name;
+  const table = $('keys-help-table');
+  table.replaceChildren();
+  for (const [keys, what] of flyingHelp(label)) {
+    const tr = table.insertRow();
+    tr.insertCell().textContent = keys;
+    tr.insertCell().textContent = what;
+  }
 }
 
 function throttle(group, level) {
@@ -356,8 +387,6 @@ function throttle(group, level) {
 
 for (const group of ['main', 'hover', 'retro'])
   $(`thr-${group}`).addEventListener('input', (e) => throttle(group, e.target.value / 100));
-for (const b of document.querySelectorAll('#navmodes button'))
-  b.addEventListener('click', () => send({ cmd: 'navmode', mode: b.dataset.nav, on: 'toggle' }));
 
 $('pause').addEventListener('click', () => send({ cmd: 'pause', paused: !state?.paused }));
 $('warp').addEventListener('change', (e) => send({ cmd: 'warp', warp: Number(e.target.value) }));
@@ -399,15 +428,13 @@ document.addEventListener('keydown', (e) => {
     return;
   }
   if (keyboardSlot !== null) {
-    const key = displayKey(e.code);
+    const key = displayKey(e.code, state?.tables.keys);
     if (key === null) return;
     e.preventDefault();
     send({ cmd: 'keys', display: keyboardSlot, keys: [key] });
     return;
   }
-  const v = state?.vessels.find((x) => x.focus);
-  const notch = e.shiftKey ? 0.01 : 0.05;  // throttle step
-  let handled = true;
+  const command = commandKeys.find((c) => c.codes.includes(e.code));
   if (e.code in rotationKeys) {
     if (!heldKeys.has(e.code)) {
       heldKeys.add(e.code);
@@ -416,19 +443,21 @@ document.addEventListener('keydown', (e) => {
       send({ cmd: 'rot', levels: [...rotation] });
     }
   } else if (e.code in navKeys) send({ cmd: 'navmode', mode: navKeys[e.code], on: 'toggle' });
-  else if (e.code === 'PageUp' || e.code === 'NumpadAdd') throttle('main', level('main', v) + notch);
-  else if (e.code === 'PageDown' || e.code === 'NumpadSubtract') throttle('main', level('main', v) - notch);
-  else if (e.code === 'End') throttle('main', 0);
-  else if (e.code === 'Insert') throttle('hover', level('hover', v) + notch);
-  else if (e.code === 'Delete') throttle('hover', level('hover', v) - notch);
-  else if (e.code === 'Home') throttle('hover', 0);
-  else if (e.code === 'KeyP') send({ cmd: 'pause', paused: !state?.paused });
-  else if (e.code === 'KeyR') stepWarp(10);
-  else if (e.code === 'KeyT') stepWarp(0.1);
-  else if (e.code === 'F3') nextVessel();
-  else handled = false;
-  if (handled) e.preventDefault();
+  else if (command) act(command.act, e.shiftKey);
+  else return;
+  e.preventDefault();
 });
+
+// One of the command keys' acts (keys.js).
+function act([what, arg, sign], fine) {
+  const v = state?.vessels.find((x) => x.focus);
+  const notch = fine ? 0.01 : 0.05;  // throttle step
+  if (what === 'throttle') throttle(arg, level(arg, v) + sign * notch);
+  else if (what === 'cut') throttle(arg, 0);
+  else if (what === 'pause') send({ cmd: 'pause', paused: !state?.paused });
+  else if (what === 'warp') stepWarp(arg);
+  else if (what === 'next') nextVessel();
+}
 
 document.addEventListener('keyup', (e) => {
   if (!heldKeys.has(e.code)) return;
@@ -477,6 +506,7 @@ function onState(s) {
     commands.dataset.list = s.commands.join('\n');
     commands.replaceChildren(new Option('Commands…', ''), ...s.commands.map((c) => new Option(c, c)));
   }
+  renderTables(s.tables);
   renderDisplays(s);
   renderDialogs(s);
   renderInputBox(s);

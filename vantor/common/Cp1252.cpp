@@ -1,9 +1,9 @@
-#include "display/Cp1252.h"
+#include "Cp1252.h"
 
 #include <array>
 #include <cstdint>
 
-namespace vantor::display {
+namespace vantor {
 
 namespace {
 
@@ -42,4 +42,4 @@ std::string utf8FromCp1252(std::string_view text) {
     return out;
 }
 
-}  // namespace vantor::display
+}  // namespace vantor

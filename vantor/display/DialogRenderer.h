@@ -8,7 +8,7 @@
 #include "ui/Dialogs.h"
 #include "ui/InputBox.h"
 
-namespace vantor::ui {
+namespace vantor::display {
 
 struct SizePx {
     double width = 0, height = 0;
@@ -17,14 +17,14 @@ struct SizePx {
 // Pixels per dialog unit.
 constexpr double kDialogUnitPx = 1.75;
 
-SizePx dialogSize(const Dialog& dialog);
+SizePx dialogSize(const ui::Dialog& dialog);
 // Draws the dialog with its top left corner at (x, y).
-void drawDialog(cairo_t* cr, const Dialog& dialog, double x, double y);
+void drawDialog(cairo_t* cr, const ui::Dialog& dialog, double x, double y);
 
-SizePx inputBoxSize(const InputBox& box);
-void drawInputBox(cairo_t* cr, const InputBox& box, double x, double y);
+SizePx inputBoxSize(const ui::InputBox& box);
+void drawInputBox(cairo_t* cr, const ui::InputBox& box, double x, double y);
 
 // Rounded rectangle path.
 void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r);
 
-}  // namespace vantor::ui
+}  // namespace vantor::display

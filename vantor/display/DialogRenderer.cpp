@@ -1,12 +1,16 @@
-#include "ui/DialogRenderer.h"
+#include "display/DialogRenderer.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "display/Cp1252.h"
+#include "Cp1252.h"
 #include "display/DisplayFont.h"
 
-namespace vantor::ui {
+namespace vantor::display {
+
+using ui::Dialog;
+using ui::DialogControlState;
+using ui::InputBox;
 
 namespace {
 
@@ -58,7 +62,7 @@ void drawCheckBox(cairo_t* cr, const DialogControlState& c, double x, double y, 
         cairo_stroke(cr);
     }
     c.enabled ? rgb(cr, 20, 20, 20) : rgb(cr, 140, 140, 140);
-    textAt(cr, x + box + 5, y + h / 2, display::utf8FromCp1252(c.text));
+    textAt(cr, x + box + 5, y + h / 2, utf8FromCp1252(c.text));
     (void)w;
 }
 
@@ -79,7 +83,7 @@ void drawButton(cairo_t* cr, const DialogControlState& c, double x, double y, do
     c.pushed ? rgb(cr, 60, 110, 180) : rgb(cr, 160, 160, 160);
     cairo_set_line_width(cr, 1);
     cairo_stroke(cr);
-    const std::string text = display::utf8FromCp1252(c.text);
+    const std::string text = utf8FromCp1252(c.text);
     c.enabled ? rgb(cr, 20, 20, 20) : rgb(cr, 150, 150, 150);
     textAt(cr, x + (w - textWidth(cr, text)) / 2 + shift, y + h / 2 + shift, text);
 }
@@ -92,11 +96,11 @@ void drawEdit(cairo_t* cr, const DialogControlState& c, double x, double y, doub
     cairo_set_line_width(cr, 1);
     cairo_stroke(cr);
     c.enabled ? rgb(cr, 10, 10, 10) : rgb(cr, 120, 120, 120);
-    textAt(cr, x + 3, y + h / 2, display::utf8FromCp1252(c.text));
+    textAt(cr, x + 3, y + h / 2, utf8FromCp1252(c.text));
 }
 
 void drawGroupBox(cairo_t* cr, const DialogControlState& c, double x, double y, double w, double h) {
-    const std::string text = display::utf8FromCp1252(c.text);
+    const std::string text = utf8FromCp1252(c.text);
     cairo_font_extents_t fe;
     cairo_font_extents(cr, &fe);
     const double top = y + fe.height / 2;
@@ -115,7 +119,7 @@ void drawGroupBox(cairo_t* cr, const DialogControlState& c, double x, double y, 
 }
 
 void drawLabel(cairo_t* cr, const DialogControlState& c, double x, double y, double w, double h, bool right) {
-    const std::string text = display::utf8FromCp1252(c.text);
+    const std::string text = utf8FromCp1252(c.text);
     c.enabled ? rgb(cr, 20, 20, 20) : rgb(cr, 140, 140, 140);
     const double tx = right ? x + w - textWidth(cr, text) : x;
     cairo_font_extents_t fe;
@@ -185,7 +189,7 @@ void drawDialog(cairo_t* cr, const Dialog& dialog, double x, double y) {
 
     selectDialogFont(cr, 12.5, true);
     rgb(cr, 255, 255, 255);
-    textAt(cr, x + 10, y + kCaptionPx / 2, display::utf8FromCp1252(dialog.layout.caption));
+    textAt(cr, x + 10, y + kCaptionPx / 2, utf8FromCp1252(dialog.layout.caption));
     // close box
     rgb(cr, 230, 236, 245);
     cairo_set_line_width(cr, 1.6);
@@ -261,7 +265,7 @@ void drawInputBox(cairo_t* cr, const InputBox& box, double x, double y) {
     cairo_set_line_width(cr, 1.5);
     cairo_stroke(cr);
 
-    display::selectMonoFont(cr, 14);
+    selectMonoFont(cr, 14);
     cairo_save(cr);
     cairo_rectangle(cr, fx + 2, fy + 2, fw - 4, fh - 4);
     cairo_clip(cr);
@@ -278,4 +282,4 @@ void drawInputBox(cairo_t* cr, const InputBox& box, double x, double y) {
     cairo_restore(cr);
 }
 
-}  // namespace vantor::ui
+}  // namespace vantor::display

@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
-namespace vantor::display {
+namespace vantor {
 
 // Every byte becomes one code point; the five bytes the code page leaves
 // undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) become U+FFFD.
 std::string utf8FromCp1252(std::string_view text);
 
-}  // namespace vantor::display
+}  // namespace vantor

@@ -1,0 +1,2 @@
+// Fixture of scripts/check-layers: the file the include in world/ names.
+#pragma once
