@@ -78,7 +78,7 @@ public:
             Apply(scenario_.script[next_++].action);
         HostStep(world_);
         passes_->sample(world_);
-        goal_->sample(world_, scenario_.goal && vantor::scenario::untilHolds(*scenario_.goal, world_));
+        goal_->sample(world_);
         over_ = world_.simTime() >= scenario_.maxTimeS - 1e-9 || UntilHolds() ||
                 (goal_->afterGoalOver(world_) && world_.simTime() >= scenarioEndS_ - 1e-9);
         return !over_;

@@ -2,16 +2,18 @@
 
 #include <cmath>
 
+#include "scenario/Runner.h"
+
 namespace vantor::scenario {
 
 GoalWatch::GoalWatch(const Scenario& scenario)
-    : watching_(scenario.goal.has_value()),
+    : goal_(scenario.goal),
       afterGoalNs_(std::llround(scenario.afterGoalS * 1e9)),
       holdNs_(scenario.goal ? std::llround(scenario.goal->forS * 1e9) : 0) {}
 
-void GoalWatch::sample(const World& world, bool goalHolds) {
-    if (!watching_ || reached_) return;
-    if (!goalHolds) {
+void GoalWatch::sample(const World& world) {
+    if (!goal_ || reached_) return;
+    if (!untilHolds(*goal_, world)) {
         holdsSinceNs_ = -1;
         return;
     }

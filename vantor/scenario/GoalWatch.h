@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "scenario/Scenario.h"
@@ -17,11 +18,11 @@ class GoalWatch {
 public:
     explicit GoalWatch(const Scenario& scenario);
 
-    // After each host step: `goalHolds` says whether the goal's condition
-    // holds now. The goal is reached at the first step by which it has held
-    // for its `for:` seconds without a break (at once without one); the
-    // propellant of every vessel is taken then.
-    void sample(const World& world, bool goalHolds);
+    // After each host step. The goal is reached at the first step by which
+    // its condition has held for its `for:` seconds without a break (at once
+    // without one); the propellant of every vessel is taken then. The
+    // condition is asked only until then, not on the steps flown after it.
+    void sample(const World& world);
 
     bool reached() const { return reached_; }
     // Sim time the goal was reached, s; NaN before.
@@ -33,7 +34,7 @@ public:
     double propellantAfterGoalKg(const World& world, const std::string& vessel) const;
 
 private:
-    bool watching_ = false;
+    std::optional<UntilCondition> goal_;
     int64_t afterGoalNs_ = 0;  // 0: the goal does not end the run
     int64_t holdNs_ = 0;       // the goal's for:
     int64_t holdsSinceNs_ = -1;

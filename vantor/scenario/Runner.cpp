@@ -210,7 +210,7 @@ RunResult runScenario(const Scenario& scenario, const RunOptions& options) {
         ++result.steps;
         telemetry.sample(world);
         passes.sample(world);
-        goal.sample(world, scenario.goal && untilHolds(*scenario.goal, world));
+        goal.sample(world);
 
         if (options.onProgress) {
             const auto now = std::chrono::steady_clock::now();
